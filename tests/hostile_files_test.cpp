@@ -48,7 +48,7 @@ const Row rows[] = {
     {"bmp_palette_index_out_of_range.bmp", {35, 39}},
     {"bmp_pixels_offset_past_end.bmp", {35, 39}},
     {"claims_100000x100000.bmp", empty},
-    {"claims_100000x100000.ico", {32, 32}},
+    {"claims_100000x100000.ico", empty},  // the entry's own header is believed, not the directory
     {"claims_100000x100000.png", empty},
     {"claims_2147483647x1.png", empty},
     {"claims_65535x65535.gif", empty},
@@ -63,9 +63,9 @@ const Row rows[] = {
     {"gif_lzw_data_past_frame.gif", {16, 16}},
     {"gif_lzw_data_short_of_frame.gif", {47, 33}},
     {"ico_directory_past_end.ico", empty},
-    {"ico_entry_count_65535.ico", {32, 32}},  // the first entry is read
-    {"ico_entry_overlaps_directory.ico", {32, 32}},
-    {"ico_entry_size_past_end.ico", empty},
+    {"ico_entry_count_65535.ico", {32, 32}},  // the directory ends where the first entry begins
+    {"ico_entry_overlaps_directory.ico", empty},
+    {"ico_entry_size_past_end.ico", {32, 32}},  // the size is clamped to the file
     {"text_file.png", empty},
     {"truncated_after_header.bmp", empty},
     {"truncated_after_header.gif", empty},
@@ -74,7 +74,7 @@ const Row rows[] = {
     {"truncated_after_header.png", empty},
     {"truncated_before_end.bmp", {35, 39}},
     {"truncated_before_end.gif", {47, 33}},
-    {"truncated_before_end.ico", empty},
+    {"truncated_before_end.ico", {32, 32}},  // only the mask is cut, and 32-bit pixels carry alpha
     {"truncated_before_end.jpg", {61, 47}},
     {"truncated_before_end.png", {47, 33}},
     {"truncated_in_header.bmp", empty},

@@ -43,6 +43,38 @@ QRgb mean_of(const BlockSum& sum)
     return qRgba(average(sum.red), average(sum.green), average(sum.blue), alpha);
 }
 
+// The 16-bit sums: up to 64 pixels of 65535 * 65535 each need 64 bits.
+struct DeepBlockSum {
+    quint64 red{};
+    quint64 green{};
+    quint64 blue{};
+    quint64 alpha{};
+    quint64 count{};
+};
+
+void add_deep_row(const QRgba64* row, int width, int ratio, std::vector<DeepBlockSum>& sums)
+{
+    for (int x = 0; x < width; ++x) {
+        const QRgba64 pixel = row[x];
+        const quint64 alpha = pixel.alpha();
+        DeepBlockSum& sum = sums[static_cast<std::size_t>(x / ratio)];
+        sum.red += pixel.red() * alpha;
+        sum.green += pixel.green() * alpha;
+        sum.blue += pixel.blue() * alpha;
+        sum.alpha += alpha;
+        ++sum.count;
+    }
+}
+
+QRgba64 deep_mean_of(const DeepBlockSum& sum)
+{
+    if (sum.alpha == 0)
+        return QRgba64::fromRgba64(0);
+    const auto average = [&](quint64 total) { return static_cast<quint16>((total + sum.alpha / 2) / sum.alpha); };
+    return QRgba64::fromRgba64(average(sum.red), average(sum.green), average(sum.blue),
+                               static_cast<quint16>((sum.alpha + sum.count / 2) / sum.count));
+}
+
 }  // namespace
 
 int effective_ratio(int ratio)
@@ -73,6 +105,31 @@ QImage downscale(const QImage& picture, int ratio)
             add_row(reinterpret_cast<const QRgb*>(picture.constScanLine(y)), width, ratio, has_alpha, sums);
         auto* target = reinterpret_cast<QRgb*>(reduced.scanLine(out_y));
         std::transform(sums.begin(), sums.end(), target, mean_of);
+    }
+    return reduced;
+}
+
+QImage downscale_deep(const QImage& picture, int ratio)
+{
+    ratio = effective_ratio(ratio);
+    if (ratio == 1 || picture.isNull())
+        return picture;
+    const int width = picture.width();
+    const int height = picture.height();
+    QImage reduced((width + ratio - 1) / ratio, (height + ratio - 1) / ratio, picture.format());
+    if (reduced.isNull())
+        return {};
+    reduced.setColorSpace(picture.colorSpace());
+
+    // Format_RGBX64 stores its alpha as 65535, so one path serves both formats.
+    std::vector<DeepBlockSum> sums(static_cast<std::size_t>(reduced.width()));
+    for (int out_y = 0; out_y < reduced.height(); ++out_y) {
+        std::fill(sums.begin(), sums.end(), DeepBlockSum{});
+        const int end_y = std::min(height, (out_y + 1) * ratio);
+        for (int y = out_y * ratio; y < end_y; ++y)
+            add_deep_row(reinterpret_cast<const QRgba64*>(picture.constScanLine(y)), width, ratio, sums);
+        auto* target = reinterpret_cast<QRgba64*>(reduced.scanLine(out_y));
+        std::transform(sums.begin(), sums.end(), target, deep_mean_of);
     }
     return reduced;
 }

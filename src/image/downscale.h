@@ -12,3 +12,6 @@ int effective_ratio(int ratio);
 // Takes and returns Format_RGB32 or Format_ARGB32 with the colour space kept. At ratio 1 the
 // result shares the picture's pixels instead of copying them; a failed allocation gives null.
 QImage downscale(const QImage& picture, int ratio);
+
+// The same for a 16-bit picture (Format_RGBA64 or Format_RGBX64), averaged at 16 bits.
+QImage downscale_deep(const QImage& picture, int ratio);

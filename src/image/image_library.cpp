@@ -19,6 +19,7 @@
 struct LoadedPicture {
     QImage picture;  // Format_RGB32, or Format_ARGB32 when some pixel is not opaque
     QByteArray icc;  // the source's ICC profile, embedded again on output
+    SourceExtras extras;
 
     struct Encoding {
         int ratio;
@@ -105,6 +106,7 @@ void ImageLibrary::load_file(ImageObject& image, const std::string& path, ImageF
     image.picture_ = std::make_unique<LoadedPicture>();
     image.picture_->picture = std::move(decoded->picture);
     image.picture_->icc = std::move(decoded->icc);
+    image.picture_->extras = std::move(decoded->extras);
     image.quality_ = static_cast<std::uint8_t>(decoded->quality);
 }
 
@@ -160,7 +162,8 @@ bool ImageLibrary::save_file(ImageObject& image, const std::string& path, ImageF
             const QByteArray bytes = format == ImageFormat::Jpeg
                                          ? loaded.jpeg(image.ratio_, image.quality_)
                                          : encode_file(loaded.at_ratio(effective_ratio(image.ratio_)), format,
-                                                       FileSettings{image.quality_, loaded.icc});
+                                                       FileSettings{image.quality_, loaded.icc, &loaded.extras,
+                                                                    effective_ratio(image.ratio_)});
             return !bytes.isEmpty() && write_atomically(QString::fromStdString(path), bytes);
         },
         false);

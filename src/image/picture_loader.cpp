@@ -1,5 +1,7 @@
 #include "image/picture_loader.h"
 
+#include "image/bmp16_reader.h"
+#include "image/ico_reader.h"
 #include "image/jpeg_quality.h"
 
 #include <QBuffer>
@@ -56,6 +58,11 @@ std::optional<QImage> read_picture(QIODevice& device, QByteArray& format)
     return picture;
 }
 
+bool is_deep(const QImage& picture)
+{
+    return picture.format() == QImage::Format_RGBA64 || picture.format() == QImage::Format_RGBX64;
+}
+
 // Reads and normalises; format names the handler that decoded it ("jpeg", "png", ...).
 std::optional<DecodedPicture> decode_picture(QIODevice& device, QByteArray& format)
 {
@@ -63,13 +70,61 @@ std::optional<DecodedPicture> decode_picture(QIODevice& device, QByteArray& form
     if (!picture)
         return std::nullopt;
     DecodedPicture decoded;
+    // A 16-bit picture is kept as read, for saves at full depth; the 8-bit one is converted from it.
+    if (is_deep(*picture))
+        decoded.extras.deep = *picture;
     decoded.picture = std::move(*picture);
     picture.reset();
     normalise(decoded.picture);
     if (decoded.picture.isNull())
         return std::nullopt;
+    if (!decoded.extras.deep.isNull() && !decoded.picture.hasAlphaChannel())
+        decoded.extras.deep.convertTo(QImage::Format_RGBX64);  // an alpha channel nobody uses
     decoded.icc = decoded.picture.colorSpace().iccProfile();
     return decoded;
+}
+
+std::optional<DecodedPicture> decoded_from(QImage picture, SourceExtras extras = {})
+{
+    normalise(picture);
+    if (picture.isNull())
+        return std::nullopt;
+    return DecodedPicture{picture, {}, 100, std::move(extras)};
+}
+
+std::optional<DecodedPicture> decode_icon(const QByteArray& bytes)
+{
+    std::vector<IconEntry> entries = read_icon_entries(bytes);
+    if (entries.empty())
+        return std::nullopt;
+    const QImage largest = entries[largest_icon_entry(entries)].picture;
+    SourceExtras extras;
+    for (IconEntry& entry : entries)
+        extras.icon_entries.push_back(std::move(entry.picture));
+    return decoded_from(largest, std::move(extras));
+}
+
+std::optional<DecodedPicture> decode_bmp16(const QByteArray& bytes)
+{
+    std::optional<QImage> picture = decode_16_bit_bmp(bytes);
+    return picture ? decoded_from(std::move(*picture)) : std::nullopt;
+}
+
+// Formats decoded here rather than by Qt, recognised by their first bytes (header_bytes suffice).
+struct OwnDecoder {
+    bool (*recognises)(const QByteArray&);
+    std::optional<DecodedPicture> (*decode)(const QByteArray&);
+};
+constexpr qint64 header_bytes = 64;
+constexpr OwnDecoder own_decoders[] = {{looks_like_ico, decode_icon}, {is_16_bit_bmp, decode_bmp16}};
+
+const OwnDecoder* own_decoder_for(const QByteArray& header)
+{
+    for (const OwnDecoder& decoder : own_decoders) {
+        if (decoder.recognises(header))
+            return &decoder;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -79,6 +134,8 @@ std::optional<DecodedPicture> decode_picture_file(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    if (const OwnDecoder* own = own_decoder_for(file.peek(header_bytes)))
+        return own->decode(file.readAll());
     QByteArray format;
     std::optional<DecodedPicture> decoded = decode_picture(file, format);
     if (decoded && format == "jpeg")
@@ -88,6 +145,8 @@ std::optional<DecodedPicture> decode_picture_file(const QString& path)
 
 std::optional<DecodedPicture> decode_picture_bytes(const QByteArray& bytes)
 {
+    if (const OwnDecoder* own = own_decoder_for(bytes.left(header_bytes)))
+        return own->decode(bytes);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QString>
 
+#include "image/source_extras.h"
+
 #include <optional>
 
 constexpr qint64 decoded_picture_limit = qint64{1} << 30;
@@ -16,6 +18,7 @@ struct DecodedPicture {
     QImage picture;    // carries the source's colour space
     QByteArray icc;    // the source's ICC profile; empty when it has none
     int quality{100};  // estimated from the tables for a JPEG source, else 100
+    SourceExtras extras;
 };
 
 std::optional<DecodedPicture> decode_picture_file(const QString& path);

@@ -1,8 +1,11 @@
 #include "image/picture_writer.h"
 
 #include "image/bmp_writer.h"
+#include "image/downscale.h"
 #include "image/gif_writer.h"
+#include "image/ico_writer.h"
 #include "image/jpeg_codec.h"
+#include "image/png_writer.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -11,8 +14,6 @@
 #include <array>
 
 namespace {
-
-constexpr int largest_icon_side = 256;
 
 using FileEncoder = QByteArray (*)(const QImage&, const FileSettings&);
 
@@ -43,21 +44,22 @@ QByteArray encode_jpeg_file(const QImage& picture, const FileSettings& settings)
     return encode_jpeg(picture, settings.quality, settings.icc);
 }
 
-QByteArray encode_png(const QImage& picture, const FileSettings&)
+QByteArray encode_png(const QImage& picture, const FileSettings& settings)
 {
-    // Qt's PNG writer embeds the profile of the picture's colour space and keeps alpha.
-    return encode_with_qt(picture, "png");
+    if (settings.source != nullptr && !settings.source->deep.isNull())
+        return encode_png_file(downscale_deep(settings.source->deep, settings.ratio));
+    return encode_png_file(picture);
 }
 
-// An icon entry is at most 256 x 256, so larger pictures are shrunk to fit, keeping the aspect.
-QByteArray encode_ico(const QImage& picture, const FileSettings&)
+// An icon source keeps every entry; any other picture gets the usual sizes made from it.
+QByteArray encode_ico(const QImage& picture, const FileSettings& settings)
 {
-    if (picture.width() <= largest_icon_side && picture.height() <= largest_icon_side)
-        return encode_with_qt(picture, "ico");
-    const QSize fit = picture.size()
-                          .scaled(largest_icon_side, largest_icon_side, Qt::KeepAspectRatio)
-                          .expandedTo(QSize(1, 1));
-    return encode_with_qt(picture.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "ico");
+    if (settings.source == nullptr || settings.source->icon_entries.empty())
+        return encode_icon(icon_entries_for(picture));
+    std::vector<QImage> entries;
+    for (const QImage& entry : settings.source->icon_entries)
+        entries.push_back(downscale(entry, settings.ratio));
+    return encode_icon(entries);
 }
 
 // Indexed by the ImageFormat code.

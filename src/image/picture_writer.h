@@ -3,6 +3,7 @@
 // already reduced by its ratio (Format_RGB32 or Format_ARGB32, colour space set from the source).
 
 #include "image/image_library.h"
+#include "image/source_extras.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -11,6 +12,10 @@
 struct FileSettings {
     int quality{100};  // JPEG only
     QByteArray icc;    // embedded where the format carries it (JPEG, and PNG through Qt)
+    // What the source held beyond the picture: an ICO source's entries are written as ICO, a
+    // 16-bit source as PNG, each reduced by ratio here (the picture arrives reduced already).
+    const SourceExtras* source{nullptr};
+    int ratio{1};
 };
 
 // The complete file in memory; empty when the format is Unknown or the encoder fails.
