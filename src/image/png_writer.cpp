@@ -29,6 +29,7 @@ bool is_deep(const QImage& picture)
 std::optional<QImage> as_palette(const QImage& picture)
 {
     // In Format_RGB32 the alpha byte is 0xff by Qt's convention; forcing it keeps that true here.
+    // Every fully transparent pixel is one colour: what lies under alpha 0 is never seen.
     const QRgb opaque = picture.hasAlphaChannel() ? 0 : 0xff000000u;
     std::unordered_map<QRgb, uchar> index_of;
     QList<QRgb> colours;
@@ -39,7 +40,7 @@ std::optional<QImage> as_palette(const QImage& picture)
         const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         uchar* target = indexed.scanLine(y);
         for (int x = 0; x < picture.width(); ++x) {
-            const QRgb colour = row[x] | opaque;
+            const QRgb colour = qAlpha(row[x] | opaque) == 0 ? 0 : (row[x] | opaque);
             auto [found, added] = index_of.try_emplace(colour, static_cast<uchar>(colours.size()));
             if (added) {
                 if (colours.size() == palette_size)

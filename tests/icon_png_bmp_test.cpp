@@ -1,0 +1,346 @@
+// ICO, PNG and 16-bit BMP sources saved over themselves through the image library lose nothing:
+// every icon entry, 16-bit PNG pixels, palettes, and the full range of 16-bit BMP channels. The
+// fixtures are built byte by byte here, and what the library writes is read back with Pillow or
+// ImageMagick, never with the library's own readers.
+
+#include "icon_and_bmp_bytes.h"
+#include "image_test_support.h"
+
+#include <QProcess>
+
+#include <random>
+
+namespace {
+
+void append_bytes(QByteArray& bytes, std::initializer_list<int> values)
+{
+    for (const int value : values)
+        bytes.append(char(value));
+}
+
+// Pillow lives in Debian's Python, not in whatever python3 comes first on PATH.
+const QString pillow_python = QStringLiteral("/usr/bin/python3");
+
+QByteArray run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return "failed: " + process.readAllStandardError();
+    return process.readAllStandardOutput();
+}
+
+// One line per icon entry, smallest first: "width height rgba-hex".
+const char* icon_entries_script = R"(
+import sys
+from PIL import Image
+icon = Image.open(sys.argv[1])
+for size in sorted(icon.info['sizes']):
+    entry = icon.ico.getimage(size).convert('RGBA')
+    print(entry.width, entry.height, entry.tobytes().hex())
+)";
+
+// "mode has-palette rgba-hex" of a PNG.
+const char* png_script = R"(
+import sys
+from PIL import Image
+picture = Image.open(sys.argv[1])
+print(picture.mode, picture.palette is not None, picture.convert('RGBA').tobytes().hex())
+)";
+
+QByteArray pillow(const char* script, const QString& path)
+{
+    return run(pillow_python, {"-c", QString::fromLatin1(script), path}).trimmed();
+}
+
+// RGBA bytes in reading order, as hex; a fully transparent pixel's colour is moot and reads as 0.
+QByteArray rgba_hex(const QImage& source)
+{
+    const QImage picture = source.convertToFormat(QImage::Format_ARGB32);
+    QByteArray bytes;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = qAlpha(picture.pixel(x, y)) == 0 ? 0 : picture.pixel(x, y);
+            append_bytes(bytes, {qRed(p), qGreen(p), qBlue(p), qAlpha(p)});
+        }
+    }
+    return bytes.toHex();
+}
+
+QByteArray without_transparent_colour(const QByteArray& hex)
+{
+    QByteArray bytes = QByteArray::fromHex(hex);
+    for (qsizetype at = 0; at + 3 < bytes.size(); at += 4) {
+        if (bytes[at + 3] == '\0')
+            bytes.replace(at, 4, QByteArray(4, '\0'));
+    }
+    return bytes.toHex();
+}
+
+QByteArray entry_line(const QImage& picture)
+{
+    return QByteArray::number(picture.width()) + ' ' + QByteArray::number(picture.height()) + ' ' + rgba_hex(picture);
+}
+
+// Holes punched in a picture: every pixel where (x + 2y) % 5 == 0 becomes fully transparent.
+QImage with_holes(const QImage& source)
+{
+    QImage picture = source.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if ((x + 2 * y) % 5 == 0)
+                picture.setPixel(x, y, picture.pixel(x, y) & 0x00ffffffu);
+    return picture;
+}
+
+// Exactly colours distinct opaque colours (the first pixels take one each), scattered like the
+// noise of a dithered picture so that a palette pays off; the same on every run.
+QImage few_colours(QSize size, int colours)
+{
+    std::mt19937 random(7);
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int at = y * size.width() + x;
+            const int i = at < colours ? at : int(random() % unsigned(colours));
+            picture.setPixel(x, y, qRgb(i & 0xff, (i >> 8) * 200, (i * 37) & 0xff));
+        }
+    return picture;
+}
+
+QImage opaque(const QImage& picture)
+{
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+using Pictures = QList<QImage>;
+Q_DECLARE_METATYPE(Pictures)
+
+class IconPngBmpTest : public FixtureTest {
+    Q_OBJECT
+
+private slots:
+    void icon_keeps_every_entry_data();
+    void icon_keeps_every_entry();
+    void icon_shows_its_largest_deepest_entry_data();
+    void icon_shows_its_largest_deepest_entry();
+    void icon_entries_follow_the_ratio();
+    void deep_png_stays_16_bit_data();
+    void deep_png_stays_16_bit();
+    void few_colours_give_a_palette_png_data();
+    void few_colours_give_a_palette_png();
+    void bmp_16_bit_widens_to_full_range_data();
+    void bmp_16_bit_widens_to_full_range();
+
+private:
+    // Writes bytes under name, loads it, and saves it over itself at ratio.
+    void load_and_save_over(const QString& name, const QByteArray& bytes, ImageFormat format, int ratio = 1);
+};
+
+void IconPngBmpTest::load_and_save_over(const QString& name, const QByteArray& bytes, ImageFormat format, int ratio)
+{
+    QVERIFY(write_bytes(path(name), bytes));
+    ImageObject image;
+    ImageLibrary::load_file(image, path(name).toStdString(), format);
+    QVERIFY2(image.handle() != 0, "the fixture does not load");
+    ImageLibrary::set_compression_ratio(image, std::uint8_t(ratio));
+    QVERIFY2(ImageLibrary::save_file(image, path(name).toStdString(), format), "the save over the source failed");
+}
+
+// Each row: the entries as stored, and what each reads as (the mask applied), smallest first.
+void IconPngBmpTest::icon_keeps_every_entry_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Pictures>("expected");
+    const QImage small = gradient(QSize(16, 16), true);
+    const QImage middle = opaque(few_colours(QSize(32, 32), 200));
+    const QImage large = with_holes(gradient(QSize(256, 256), true));
+    QTest::newRow("16 32-bit, 32 8-bit, 256 png last")
+        << icon_file({dib_entry(small, 32), dib_entry(middle, 8), png_entry(large)}) << Pictures{small, middle, large};
+    const QImage masked = with_holes(opaque(gradient(QSize(35, 39), false)));
+    QTest::newRow("24-bit with mask") << icon_file({dib_entry(masked, 24)}) << Pictures{masked};
+    const QImage two = with_holes(few_colours(QSize(16, 16), 2));
+    const QImage sixteen = with_holes(few_colours(QSize(20, 20), 16));
+    QTest::newRow("1-bit and 4-bit with masks")
+        << icon_file({dib_entry(sixteen, 4), dib_entry(two, 1)}) << Pictures{two, sixteen};
+    // Older writers leave the alpha bytes of 32-bit entries at 0 and rely on the mask.
+    QImage no_alpha = with_holes(gradient(QSize(24, 24), false));
+    IconData zero_alpha = dib_entry(no_alpha, 32);
+    for (qsizetype at = 40 + 3; at < 40 + 24 * 24 * 4; at += 4)
+        zero_alpha.data[at] = '\0';
+    QTest::newRow("32-bit, alpha all 0, mask") << icon_file({zero_alpha}) << Pictures{no_alpha};
+}
+
+void IconPngBmpTest::icon_keeps_every_entry()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(Pictures, expected);
+    load_and_save_over("icon.ico", file, ImageFormat::Ico);
+    const QList<QByteArray> lines = pillow(icon_entries_script, path("icon.ico")).split('\n');
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].split(' ');
+        QVERIFY2(fields.size() == 3, lines[i].left(200).constData());
+        const QByteArray actual = fields[0] + ' ' + fields[1] + ' ' + without_transparent_colour(fields[2]);
+        QVERIFY2(actual == entry_line(expected[i]), qPrintable(QString("entry %1 (%2 x %3) differs").arg(i).arg(
+                                                            QString(fields[0]), QString(fields[1]))));
+    }
+}
+
+void IconPngBmpTest::icon_shows_its_largest_deepest_entry_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QImage>("shown");
+    const QImage small = gradient(QSize(16, 16), true);
+    const QImage large = gradient(QSize(48, 40), true);
+    QTest::newRow("largest last") << icon_file({dib_entry(small, 32), dib_entry(large, 32)}) << large;
+    const QImage flat = few_colours(QSize(32, 32), 16);
+    const QImage deep = gradient(QSize(32, 32), false);
+    QTest::newRow("same size, deeper second") << icon_file({dib_entry(flat, 4), dib_entry(deep, 24)}) << deep;
+}
+
+void IconPngBmpTest::icon_shows_its_largest_deepest_entry()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QImage, shown);
+    QVERIFY(write_bytes(path("shown.ico"), file));
+    ImageObject image;
+    ImageLibrary::load_file(image, path("shown.ico").toStdString(), ImageFormat::Unknown);
+    QCOMPARE(QSize(ImageLibrary::width(image), ImageLibrary::height(image)), shown.size());
+    QVERIFY(ImageLibrary::save_file(image, path("shown.png").toStdString(), ImageFormat::Png));
+    const QByteArray written = without_transparent_colour(pillow(png_script, path("shown.png")).split(' ').value(2));
+    QVERIFY2(written == rgba_hex(shown), "the picture shown is not the largest, deepest entry");
+}
+
+void IconPngBmpTest::icon_entries_follow_the_ratio()
+{
+    const QByteArray file = icon_file({dib_entry(gradient(QSize(16, 16), true), 32),
+                                       dib_entry(gradient(QSize(35, 32), true), 32),
+                                       png_entry(gradient(QSize(256, 256), true))});
+    load_and_save_over("halved.ico", file, ImageFormat::Ico, 4);
+    QList<QByteArray> sizes;
+    for (const QByteArray& line : pillow(icon_entries_script, path("halved.ico")).split('\n'))
+        sizes.append(line.split(' ').mid(0, 2).join('x'));
+    QCOMPARE(sizes, (QList<QByteArray>{"4x4", "9x8", "64x64"}));
+}
+
+// Channel values whose low bytes differ, so an 8-bit detour shows.
+QImage deep_gradient(QSize size, QImage::Format format)
+{
+    QImage picture(size, format);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgba64*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const auto alpha = format == QImage::Format_RGBX64 ? 65535 : 1000 + x * 1499 + y;
+            row[x] = QRgba64::fromRgba64(quint16(x * 1871 + y * 3), quint16(y * 1733 + x), quint16(40000 + x * y),
+                                         quint16(alpha));
+        }
+    }
+    return picture;
+}
+
+QByteArray rgba16_big_endian(const QImage& source)
+{
+    const QImage picture = source.convertToFormat(QImage::Format_RGBA64);
+    QByteArray bytes;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgba64*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            for (const quint16 channel : {row[x].red(), row[x].green(), row[x].blue(), row[x].alpha()})
+                append_bytes(bytes, {channel >> 8, channel & 0xff});
+    }
+    return bytes;
+}
+
+void IconPngBmpTest::deep_png_stays_16_bit_data()
+{
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<int>("ratio");
+    QTest::addColumn<QByteArray>("channels");
+    QTest::newRow("rgba64") << deep_gradient(QSize(35, 39), QImage::Format_RGBA64) << 1 << QByteArray("srgba");
+    QTest::newRow("rgbx64") << deep_gradient(QSize(35, 39), QImage::Format_RGBX64) << 1 << QByteArray("srgb");
+    QTest::newRow("rgba64 ratio 2") << deep_gradient(QSize(35, 39), QImage::Format_RGBA64) << 2 << QByteArray("srgba");
+}
+
+void IconPngBmpTest::deep_png_stays_16_bit()
+{
+    QFETCH(QImage, source);
+    QFETCH(int, ratio);
+    QFETCH(QByteArray, channels);
+    QVERIFY(source.save(path("deep.png"), "png"));
+    const QByteArray original = run("convert", {path("deep.png"), "-depth", "16", "-endian", "MSB", "rgba:-"});
+    QVERIFY2(original == rgba16_big_endian(source), "Qt did not write the fixture at 16 bits");
+    load_and_save_over("deep.png", read_bytes(path("deep.png")), ImageFormat::Png, ratio);
+    const QSize size((source.width() + ratio - 1) / ratio, (source.height() + ratio - 1) / ratio);
+    const QByteArray expected = QByteArray::number(size.width()) + ' ' + QByteArray::number(size.height()) + " 16 " + channels;
+    QCOMPARE(run("identify", {"-format", "%w %h %z %[channels]", path("deep.png")}), expected);
+    if (ratio == 1) {
+        const QByteArray written = run("convert", {path("deep.png"), "-depth", "16", "-endian", "MSB", "rgba:-"});
+        QVERIFY2(written == original, "16-bit pixels changed on the way through");
+    }
+}
+
+void IconPngBmpTest::few_colours_give_a_palette_png_data()
+{
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<QByteArray>("mode");
+    QTest::newRow("200 opaque colours") << few_colours(QSize(47, 33), 200) << QByteArray("P");
+    QTest::newRow("256 colours, holes") << with_holes(few_colours(QSize(64, 64), 255)) << QByteArray("P");
+    QTest::newRow("257 colours") << few_colours(QSize(47, 33), 257) << QByteArray("RGB");
+}
+
+void IconPngBmpTest::few_colours_give_a_palette_png()
+{
+    QFETCH(QImage, source);
+    QFETCH(QByteArray, mode);
+    QVERIFY(source.save(path("few.png"), "png"));
+    const qint64 truecolour_size = QFileInfo(path("few.png")).size();
+    load_and_save_over("few.png", read_bytes(path("few.png")), ImageFormat::Png);
+    const QList<QByteArray> fields = pillow(png_script, path("few.png")).split(' ');
+    QVERIFY2(fields.size() == 3, fields.value(0).constData());
+    QCOMPARE(fields[0], mode);
+    QVERIFY2(without_transparent_colour(fields[2]) == rgba_hex(source), "the colours changed");
+    if (mode == "P")
+        QVERIFY2(QFileInfo(path("few.png")).size() < truecolour_size, "the palette file is not the smaller");
+}
+
+void IconPngBmpTest::bmp_16_bit_widens_to_full_range_data()
+{
+    QTest::addColumn<QList<quint32>>("masks");  // red, green, blue; none for plain 5-5-5
+    QTest::newRow("5-5-5") << QList<quint32>{};
+    QTest::newRow("5-6-5") << QList<quint32>{0xf800, 0x07e0, 0x001f};
+    QTest::newRow("4-4-4 in the high bits") << QList<quint32>{0xf000, 0x0f00, 0x00f0};
+}
+
+void IconPngBmpTest::bmp_16_bit_widens_to_full_range()
+{
+    QFETCH(QList<quint32>, masks);
+    const QList<quint32> channels = masks.isEmpty() ? QList<quint32>{0x7c00, 0x03e0, 0x001f} : masks;
+    // Every value of every channel, one pixel each, plus white.
+    QList<quint16> pixels;
+    QList<QRgb> expected;
+    for (int c = 0; c < 3; ++c) {
+        const int shift = std::countr_zero(channels[c]);
+        const quint32 largest = channels[c] >> shift;
+        for (quint32 v = 0; v <= largest; ++v) {
+            pixels.append(quint16(v << shift));
+            std::array<int, 3> rgb{};
+            rgb[c] = int((v * 255 + largest / 2) / largest);
+            expected.append(qRgb(rgb[0], rgb[1], rgb[2]));
+        }
+    }
+    pixels.append(quint16(channels[0] | channels[1] | channels[2]));
+    expected.append(qRgb(255, 255, 255));
+    const int width = int(pixels.size());
+    load_and_save_over("wide.bmp", bmp16(width, 1, pixels, masks), ImageFormat::Bmp);
+    const QByteArray written = run("convert", {path("wide.bmp"), "rgb:-"});
+    QByteArray wanted;
+    for (const QRgb p : expected)
+        append_bytes(wanted, {qRed(p), qGreen(p), qBlue(p)});
+    QVERIFY2(written == wanted, qPrintable("read back: " + written.toHex(' ')));
+}
+
+QTEST_MAIN(IconPngBmpTest)
+#include "icon_png_bmp_test.moc"
