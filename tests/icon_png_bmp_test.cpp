@@ -108,6 +108,19 @@ QImage few_colours(QSize size, int colours)
     return picture;
 }
 
+// Few colours in a short repeating pattern, which deflate packs better as truecolour than a
+// palette and its table.
+QImage stripes(QSize size, int colours)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int i = (x * 7 + y * 3) % colours;
+            picture.setPixel(x, y, qRgb(i * 37 % 256, i * 11 % 256, 255 - i));
+        }
+    return picture;
+}
+
 QImage opaque(const QImage& picture)
 {
     return picture.convertToFormat(QImage::Format_RGB32);
@@ -289,6 +302,7 @@ void IconPngBmpTest::few_colours_give_a_palette_png_data()
     QTest::newRow("200 opaque colours") << few_colours(QSize(47, 33), 200) << QByteArray("P");
     QTest::newRow("256 colours, holes") << with_holes(few_colours(QSize(64, 64), 255)) << QByteArray("P");
     QTest::newRow("257 colours") << few_colours(QSize(47, 33), 257) << QByteArray("RGB");
+    QTest::newRow("200 colours, truecolour smaller") << stripes(QSize(47, 33), 200) << QByteArray("RGB");
 }
 
 void IconPngBmpTest::few_colours_give_a_palette_png()
