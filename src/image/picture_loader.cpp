@@ -9,14 +9,12 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <array>
+#include <string_view>
+
 namespace {
 
 constexpr qint64 stored_bytes_per_pixel = 4;
-
-bool fits_limit(QSize size)
-{
-    return qint64{size.width()} * size.height() * stored_bytes_per_pixel <= decoded_picture_limit;
-}
 
 bool fully_opaque(const QImage& picture)
 {
@@ -40,20 +38,23 @@ void normalise(QImage& picture)
         picture.convertTo(QImage::Format_RGB32);
 }
 
-std::optional<QImage> read_picture(QIODevice& device, QByteArray& format)
+std::optional<QImage> read_with_qt(const QByteArray& bytes, QByteArray& format)
 {
     QImageReader::setAllocationLimit(static_cast<int>(decoded_picture_limit >> 20));
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);  // extensions lie, or are missing
     reader.setAutoTransform(true);
     // Refuse before decoding where the header tells the size; the allocation limit covers the rest.
     const QSize size = reader.size();
-    if (size.isValid() && !fits_limit(size))
+    if (size.isValid() && !fits_decode_limit(size))
         return std::nullopt;
     // Asked before reading: afterwards the handler can no longer recognise its device.
     format = reader.format();
     QImage picture;
-    if (!reader.read(&picture) || !fits_limit(picture.size()))
+    if (!reader.read(&picture) || !fits_decode_limit(picture.size()))
         return std::nullopt;
     return picture;
 }
@@ -63,10 +64,11 @@ bool is_deep(const QImage& picture)
     return picture.format() == QImage::Format_RGBA64 || picture.format() == QImage::Format_RGBX64;
 }
 
-// Reads and normalises; format names the handler that decoded it ("jpeg", "png", ...).
-std::optional<DecodedPicture> decode_picture(QIODevice& device, QByteArray& format)
+// Any format Qt reads, recognised by Qt from the contents.
+std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
 {
-    std::optional<QImage> picture = read_picture(device, format);
+    QByteArray format;
+    std::optional<QImage> picture = read_with_qt(bytes, format);
     if (!picture)
         return std::nullopt;
     DecodedPicture decoded;
@@ -81,6 +83,8 @@ std::optional<DecodedPicture> decode_picture(QIODevice& device, QByteArray& form
     if (!decoded.extras.deep.isNull() && !decoded.picture.hasAlphaChannel())
         decoded.extras.deep.convertTo(QImage::Format_RGBX64);  // an alpha channel nobody uses
     decoded.icc = decoded.picture.colorSpace().iccProfile();
+    if (format == "jpeg")
+        decoded.quality = estimate_jpeg_quality(bytes).value_or(100);
     return decoded;
 }
 
@@ -92,6 +96,7 @@ std::optional<DecodedPicture> decoded_from(QImage picture, SourceExtras extras =
     return DecodedPicture{picture, {}, 100, std::move(extras)};
 }
 
+// The largest entry is the picture; every entry is kept for saves as ICO.
 std::optional<DecodedPicture> decode_icon(const QByteArray& bytes)
 {
     std::vector<IconEntry> entries = read_icon_entries(bytes);
@@ -104,52 +109,58 @@ std::optional<DecodedPicture> decode_icon(const QByteArray& bytes)
     return decoded_from(largest, std::move(extras));
 }
 
-std::optional<DecodedPicture> decode_bmp16(const QByteArray& bytes)
+// Qt widens 16-bit channels by a shift only, so those are decoded here; Qt reads the others.
+std::optional<DecodedPicture> decode_bmp(const QByteArray& bytes)
 {
+    if (!is_16_bit_bmp(bytes))
+        return decode_with_qt(bytes);
     std::optional<QImage> picture = decode_16_bit_bmp(bytes);
     return picture ? decoded_from(std::move(*picture)) : std::nullopt;
 }
 
-// Formats decoded here rather than by Qt, recognised by their first bytes (header_bytes suffice).
-struct OwnDecoder {
-    bool (*recognises)(const QByteArray&);
-    std::optional<DecodedPicture> (*decode)(const QByteArray&);
-};
-constexpr qint64 header_bytes = 64;
-constexpr OwnDecoder own_decoders[] = {{looks_like_ico, decode_icon}, {is_16_bit_bmp, decode_bmp16}};
+using Decoder = std::optional<DecodedPicture> (*)(const QByteArray&);
 
-const OwnDecoder* own_decoder_for(const QByteArray& header)
+// The formats with a decoder of their own, by the bytes their files start with; any other file
+// goes to Qt's readers.
+struct DecoderByMagic {
+    std::string_view magic;
+    Decoder decode;
+};
+constexpr std::array<DecoderByMagic, 2> own_decoders{{
+    {{"\0\0\1\0", 4}, decode_icon},
+    {"BM", decode_bmp},
+}};
+
+Decoder decoder_for(const QByteArray& bytes)
 {
-    for (const OwnDecoder& decoder : own_decoders) {
-        if (decoder.recognises(header))
-            return &decoder;
+    for (const DecoderByMagic& entry : own_decoders) {
+        if (bytes.startsWith(QByteArrayView(entry.magic.data(), qsizetype(entry.magic.size()))))
+            return entry.decode;
     }
-    return nullptr;
+    return decode_with_qt;
 }
 
 }  // namespace
+
+bool fits_decode_limit(QSize size)
+{
+    return qint64{size.width()} * size.height() * stored_bytes_per_pixel <= decoded_picture_limit;
+}
 
 std::optional<DecodedPicture> decode_picture_file(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    if (const OwnDecoder* own = own_decoder_for(file.peek(header_bytes)))
-        return own->decode(file.readAll());
-    QByteArray format;
-    std::optional<DecodedPicture> decoded = decode_picture(file, format);
-    if (decoded && format == "jpeg")
-        decoded->quality = estimate_jpeg_quality(path).value_or(100);
-    return decoded;
+    // Mapped where the system lets us, so that reading costs no copy; the bytes are valid while
+    // the file stays open.
+    const qint64 size = file.size();
+    if (const uchar* mapped = size > 0 ? file.map(0, size) : nullptr)
+        return decode_picture_bytes(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size));
+    return decode_picture_bytes(file.readAll());
 }
 
 std::optional<DecodedPicture> decode_picture_bytes(const QByteArray& bytes)
 {
-    if (const OwnDecoder* own = own_decoder_for(bytes.left(header_bytes)))
-        return own->decode(bytes);
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QByteArray format;
-    return decode_picture(buffer, format);
+    return decoder_for(bytes)(bytes);
 }
