@@ -27,7 +27,7 @@ void encode_once(const DecodedPicture& decoded, std::uint8_t choice)
     const ImageFormat format = formats[choice % 5];
     const int ratio = 1 << ((choice / 5) % 4);
     const int quality = 1 + choice % 50;
-    encode_file(downscale(picture, ratio), format, FileSettings{quality, decoded.icc});
+    encode_file(downscale(picture, ratio), format, FileSettings{quality, decoded.icc, &decoded.extras, ratio});
 }
 
 }  // namespace

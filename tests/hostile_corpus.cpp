@@ -372,6 +372,7 @@ QList<CorpusFile> hostile_files()
     files += bmp_faults();
     files += gif_faults();
     files += ico_faults();
+    files += icon_and_bmp16_faults();
     files.append(CorpusFile{"text_file.png", "This is a note, not a picture.\n"});
     return files;
 }

@@ -20,5 +20,8 @@ QList<CorpusFile> valid_pictures();
 // The hostile files, each a variant of one valid picture (or of nothing, like empty files).
 QList<CorpusFile> hostile_files();
 
+// The ICO and 16-bit BMP files among them, which the program decodes itself.
+QList<CorpusFile> icon_and_bmp16_faults();
+
 // Writes both lists into dir, plus a directory named x.jpg; returns false when a write failed.
 bool write_corpus(const QDir& dir);

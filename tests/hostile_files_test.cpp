@@ -44,6 +44,12 @@ const Row rows[] = {
     {"bmp_height_negative_huge.bmp", empty},
     {"bmp_height_negative_top_down.bmp", {35, 39}},
     {"bmp_height_zero.bmp", empty},
+    {"bmp16_claims_100000x100000.bmp", empty},
+    {"bmp16_mask_with_gap.bmp", empty},
+    {"bmp16_masks_overlap.bmp", empty},
+    {"bmp16_pixels_offset_past_end.bmp", empty},
+    {"bmp16_top_down.bmp", {35, 39}},
+    {"bmp16_truncated_in_pixels.bmp", empty},
     {"bmp_palette_count_huge.bmp", empty},
     {"bmp_palette_index_out_of_range.bmp", {35, 39}},
     {"bmp_pixels_offset_past_end.bmp", {35, 39}},
@@ -62,10 +68,15 @@ const Row rows[] = {
     {"gif_lzw_bomb_2000x2000.gif", {2000, 2000}},
     {"gif_lzw_data_past_frame.gif", {16, 16}},
     {"gif_lzw_data_short_of_frame.gif", {47, 33}},
+    {"ico_65535_entries_share_one_png.ico", {256, 256}},  // read once, not 65535 times
+    {"ico_directory_lies_about_size.ico", {48, 48}},
     {"ico_directory_past_end.ico", empty},
+    {"ico_entries_share_data.ico", {32, 32}},
     {"ico_entry_count_65535.ico", {32, 32}},  // the directory ends where the first entry begins
     {"ico_entry_overlaps_directory.ico", empty},
     {"ico_entry_size_past_end.ico", {32, 32}},  // the size is clamped to the file
+    {"ico_palette_count_huge.ico", empty},
+    {"ico_png_entry_claims_100000x100000.ico", empty},
     {"text_file.png", empty},
     {"truncated_after_header.bmp", empty},
     {"truncated_after_header.gif", empty},
