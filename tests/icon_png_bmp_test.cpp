@@ -243,7 +243,12 @@ void IconPngBmpTest::icon_entries_follow_the_ratio()
 QImage deep_gradient(QSize size, QImage::Format format)
 {
     QImage picture(size, format);
-    for (int y = 0; y < size.height(); ++y) {
+    for (int y = 0; y < size.height() && format == QImage::Format_Grayscale16; ++y) {
+        auto* row = reinterpret_cast<quint16*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = quint16(x * 1871 + y * 3);
+    }
+    for (int y = 0; y < size.height() && format != QImage::Format_Grayscale16; ++y) {
         auto* row = reinterpret_cast<QRgba64*>(picture.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
             const auto alpha = format == QImage::Format_RGBX64 ? 65535 : 1000 + x * 1499 + y;
@@ -275,6 +280,8 @@ void IconPngBmpTest::deep_png_stays_16_bit_data()
     QTest::newRow("rgba64") << deep_gradient(QSize(35, 39), QImage::Format_RGBA64) << 1 << QByteArray("srgba");
     QTest::newRow("rgbx64") << deep_gradient(QSize(35, 39), QImage::Format_RGBX64) << 1 << QByteArray("srgb");
     QTest::newRow("rgba64 ratio 2") << deep_gradient(QSize(35, 39), QImage::Format_RGBA64) << 2 << QByteArray("srgba");
+    QTest::newRow("grey16") << deep_gradient(QSize(35, 39), QImage::Format_Grayscale16) << 1 << QByteArray("gray");
+    QTest::newRow("grey16 ratio 2") << deep_gradient(QSize(35, 39), QImage::Format_Grayscale16) << 2 << QByteArray("gray");
 }
 
 void IconPngBmpTest::deep_png_stays_16_bit()

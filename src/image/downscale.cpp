@@ -52,10 +52,19 @@ struct DeepBlockSum {
     quint64 count{};
 };
 
-void add_deep_row(const QRgba64* row, int width, int ratio, std::vector<DeepBlockSum>& sums)
+// A grey pixel counts as an opaque one with three equal channels.
+QRgba64 deep_pixel(const uchar* line, int x, bool grey)
+{
+    if (!grey)
+        return reinterpret_cast<const QRgba64*>(line)[x];
+    const quint16 value = reinterpret_cast<const quint16*>(line)[x];
+    return QRgba64::fromRgba64(value, value, value, 65535);
+}
+
+void add_deep_row(const uchar* line, bool grey, int width, int ratio, std::vector<DeepBlockSum>& sums)
 {
     for (int x = 0; x < width; ++x) {
-        const QRgba64 pixel = row[x];
+        const QRgba64 pixel = deep_pixel(line, x, grey);
         const quint64 alpha = pixel.alpha();
         DeepBlockSum& sum = sums[static_cast<std::size_t>(x / ratio)];
         sum.red += pixel.red() * alpha;
@@ -121,15 +130,20 @@ QImage downscale_deep(const QImage& picture, int ratio)
         return {};
     reduced.setColorSpace(picture.colorSpace());
 
-    // Format_RGBX64 stores its alpha as 65535, so one path serves both formats.
+    // Format_RGBX64 stores its alpha as 65535, so one path serves it and Format_RGBA64.
+    const bool grey = picture.format() == QImage::Format_Grayscale16;
     std::vector<DeepBlockSum> sums(static_cast<std::size_t>(reduced.width()));
     for (int out_y = 0; out_y < reduced.height(); ++out_y) {
         std::fill(sums.begin(), sums.end(), DeepBlockSum{});
         const int end_y = std::min(height, (out_y + 1) * ratio);
         for (int y = out_y * ratio; y < end_y; ++y)
-            add_deep_row(reinterpret_cast<const QRgba64*>(picture.constScanLine(y)), width, ratio, sums);
-        auto* target = reinterpret_cast<QRgba64*>(reduced.scanLine(out_y));
-        std::transform(sums.begin(), sums.end(), target, deep_mean_of);
+            add_deep_row(picture.constScanLine(y), grey, width, ratio, sums);
+        if (grey)
+            std::transform(sums.begin(), sums.end(), reinterpret_cast<quint16*>(reduced.scanLine(out_y)),
+                           [](const DeepBlockSum& sum) { return deep_mean_of(sum).red(); });
+        else
+            std::transform(sums.begin(), sums.end(), reinterpret_cast<QRgba64*>(reduced.scanLine(out_y)),
+                           deep_mean_of);
     }
     return reduced;
 }

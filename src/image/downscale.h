@@ -13,5 +13,6 @@ int effective_ratio(int ratio);
 // result shares the picture's pixels instead of copying them; a failed allocation gives null.
 QImage downscale(const QImage& picture, int ratio);
 
-// The same for a 16-bit picture (Format_RGBA64 or Format_RGBX64), averaged at 16 bits.
+// The same for a 16-bit picture (Format_RGBA64, Format_RGBX64 or Format_Grayscale16), averaged at
+// 16 bits.
 QImage downscale_deep(const QImage& picture, int ratio);

@@ -61,7 +61,8 @@ std::optional<QImage> read_with_qt(const QByteArray& bytes, QByteArray& format)
 
 bool is_deep(const QImage& picture)
 {
-    return picture.format() == QImage::Format_RGBA64 || picture.format() == QImage::Format_RGBX64;
+    return picture.format() == QImage::Format_RGBA64 || picture.format() == QImage::Format_RGBX64
+        || picture.format() == QImage::Format_Grayscale16;
 }
 
 // Any format Qt reads, recognised by Qt from the contents.
@@ -80,7 +81,7 @@ std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
     normalise(decoded.picture);
     if (decoded.picture.isNull())
         return std::nullopt;
-    if (!decoded.extras.deep.isNull() && !decoded.picture.hasAlphaChannel())
+    if (decoded.extras.deep.format() == QImage::Format_RGBA64 && !decoded.picture.hasAlphaChannel())
         decoded.extras.deep.convertTo(QImage::Format_RGBX64);  // an alpha channel nobody uses
     decoded.icc = decoded.picture.colorSpace().iccProfile();
     if (format == "jpeg")

@@ -21,7 +21,8 @@ QByteArray png_bytes(const QImage& picture)
 
 bool is_deep(const QImage& picture)
 {
-    return picture.format() == QImage::Format_RGBA64 || picture.format() == QImage::Format_RGBX64;
+    return picture.format() == QImage::Format_RGBA64 || picture.format() == QImage::Format_RGBX64
+        || picture.format() == QImage::Format_Grayscale16;
 }
 
 }  // namespace

@@ -8,5 +8,5 @@
 
 struct SourceExtras {
     std::vector<QImage> icon_entries;  // every entry of an ICO source, Format_ARGB32, in file order
-    QImage deep;                       // a 16-bit source at full depth: Format_RGBA64 or Format_RGBX64
+    QImage deep;  // a 16-bit source at full depth: Format_RGBA64, Format_RGBX64 or Format_Grayscale16
 };
