@@ -272,6 +272,28 @@ QByteArray rgba16_big_endian(const QImage& source)
     return bytes;
 }
 
+// An opaque 16-bit picture reduced by ratio: each channel the rounded mean of its block.
+QImage opaque_box_mean(const QImage& source, int ratio)
+{
+    const QImage picture = source.convertToFormat(QImage::Format_RGBA64);
+    QImage reduced((picture.width() + ratio - 1) / ratio, (picture.height() + ratio - 1) / ratio, QImage::Format_RGBA64);
+    for (int y = 0; y < reduced.height(); ++y) {
+        for (int x = 0; x < reduced.width(); ++x) {
+            std::array<quint64, 3> sums{};
+            quint64 count = 0;
+            for (int v = y * ratio; v < std::min(picture.height(), (y + 1) * ratio); ++v)
+                for (int u = x * ratio; u < std::min(picture.width(), (x + 1) * ratio); ++u, ++count) {
+                    const QRgba64 p = reinterpret_cast<const QRgba64*>(picture.constScanLine(v))[u];
+                    sums = {sums[0] + p.red(), sums[1] + p.green(), sums[2] + p.blue()};
+                }
+            const auto mean = [&](quint64 sum) { return quint16((sum + count / 2) / count); };
+            reinterpret_cast<QRgba64*>(reduced.scanLine(y))[x] =
+                QRgba64::fromRgba64(mean(sums[0]), mean(sums[1]), mean(sums[2]), 65535);
+        }
+    }
+    return reduced;
+}
+
 void IconPngBmpTest::deep_png_stays_16_bit_data()
 {
     QTest::addColumn<QImage>("source");
@@ -281,6 +303,7 @@ void IconPngBmpTest::deep_png_stays_16_bit_data()
     QTest::newRow("rgbx64") << deep_gradient(QSize(35, 39), QImage::Format_RGBX64) << 1 << QByteArray("srgb");
     QTest::newRow("rgba64 ratio 2") << deep_gradient(QSize(35, 39), QImage::Format_RGBA64) << 2 << QByteArray("srgba");
     QTest::newRow("grey16") << deep_gradient(QSize(35, 39), QImage::Format_Grayscale16) << 1 << QByteArray("gray");
+    QTest::newRow("rgbx64 ratio 4") << deep_gradient(QSize(35, 39), QImage::Format_RGBX64) << 4 << QByteArray("srgb");
     QTest::newRow("grey16 ratio 2") << deep_gradient(QSize(35, 39), QImage::Format_Grayscale16) << 2 << QByteArray("gray");
 }
 
@@ -296,10 +319,12 @@ void IconPngBmpTest::deep_png_stays_16_bit()
     const QSize size((source.width() + ratio - 1) / ratio, (source.height() + ratio - 1) / ratio);
     const QByteArray expected = QByteArray::number(size.width()) + ' ' + QByteArray::number(size.height()) + " 16 " + channels;
     QCOMPARE(run("identify", {"-format", "%w %h %z %[channels]", path("deep.png")}), expected);
-    if (ratio == 1) {
-        const QByteArray written = run("convert", {path("deep.png"), "-depth", "16", "-endian", "MSB", "rgba:-"});
+    // With alpha, the reduction's weighting is the 8-bit filter's, covered with the ratio tests.
+    const QByteArray written = run("convert", {path("deep.png"), "-depth", "16", "-endian", "MSB", "rgba:-"});
+    if (ratio == 1)
         QVERIFY2(written == original, "16-bit pixels changed on the way through");
-    }
+    else if (channels != "srgba")
+        QVERIFY2(written == rgba16_big_endian(opaque_box_mean(source, ratio)), "not the 16-bit mean of each block");
 }
 
 void IconPngBmpTest::few_colours_give_a_palette_png_data()
