@@ -69,9 +69,10 @@ std::optional<Dib> dib_layout(const QByteArray& data, qint64 budget)
     constexpr std::array<int, 5> depths{1, 4, 8, 24, 32};
     if (std::find(depths.begin(), depths.end(), dib.bit_depth) == depths.end())
         return std::nullopt;
+    // Above 8 bits a colour table may still be there, as a hint for old displays; it is skipped.
     const quint32 table_size = dib.bit_depth <= 8 ? 1u << dib.bit_depth : 0u;
     const quint32 colours = le32_at(data, 32) != 0 ? le32_at(data, 32) : table_size;
-    if (colours > table_size || !palette_from(data, le32_at(data, 0), colours, dib))
+    if (dib.bit_depth <= 8 && (colours > table_size || !palette_from(data, le32_at(data, 0), colours, dib)))
         return std::nullopt;
     dib.pixels_at = le32_at(data, 0) + qint64{colours} * 4;
     dib.stride = (qint64{dib.width} * dib.bit_depth + 31) / 32 * 4;
