@@ -140,6 +140,8 @@ private slots:
     void icon_shows_its_largest_deepest_entry_data();
     void icon_shows_its_largest_deepest_entry();
     void icon_entries_follow_the_ratio();
+    void other_pictures_get_the_usual_icon_sizes_data();
+    void other_pictures_get_the_usual_icon_sizes();
     void deep_png_stays_16_bit_data();
     void deep_png_stays_16_bit();
     void few_colours_give_a_palette_png_data();
@@ -237,6 +239,37 @@ void IconPngBmpTest::icon_entries_follow_the_ratio()
     for (const QByteArray& line : pillow(icon_entries_script, path("halved.ico")).split('\n'))
         sizes.append(line.split(' ').mid(0, 2).join('x'));
     QCOMPARE(sizes, (QList<QByteArray>{"4x4", "9x8", "64x64"}));
+}
+
+void IconPngBmpTest::other_pictures_get_the_usual_icon_sizes_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QByteArray>>("entries");  // smallest first
+    QTest::newRow("600x300") << QSize(600, 300)
+                             << QList<QByteArray>{"16x8", "32x16", "48x24", "64x32", "128x64", "256x128"};
+    QTest::newRow("100x50 keeps its own size") << QSize(100, 50)
+                                               << QList<QByteArray>{"16x8", "32x16", "48x24", "64x32", "100x50"};
+    QTest::newRow("48x48") << QSize(48, 48) << QList<QByteArray>{"16x16", "32x32", "48x48"};
+    QTest::newRow("under 16") << QSize(10, 7) << QList<QByteArray>{"10x7"};
+}
+
+void IconPngBmpTest::other_pictures_get_the_usual_icon_sizes()
+{
+    QFETCH(QSize, size);
+    QFETCH(QList<QByteArray>, entries);
+    const QImage source = gradient(size, true);
+    ImageObject image;
+    load_fixture(image, source);
+    QVERIFY(ImageLibrary::save_file(image, path("made.ico").toStdString(), ImageFormat::Ico));
+    const QList<QByteArray> lines = pillow(icon_entries_script, path("made.ico")).split('\n');
+    QList<QByteArray> sizes;
+    for (const QByteArray& line : lines)
+        sizes.append(line.split(' ').mid(0, 2).join('x'));
+    QCOMPARE(sizes, entries);
+    if (size.width() <= 256 && size.height() <= 256) {
+        const QList<QByteArray> largest = lines.last().split(' ');
+        QVERIFY2(without_transparent_colour(largest.value(2)) == rgba_hex(source), "the picture's own entry is not exact");
+    }
 }
 
 // Channel values whose low bytes differ, so an 8-bit detour shows.
