@@ -193,6 +193,15 @@ void IconPngBmpTest::icon_keeps_every_entry()
     QFETCH(QByteArray, file);
     QFETCH(Pictures, expected);
     load_and_save_over("icon.ico", file, ImageFormat::Ico);
+    // ImageMagick, a second reader, sees the same entries, each with alpha.
+    QList<QByteArray> described = run("identify", {"-format", "%w %h %[channels]\n", path("icon.ico")}).trimmed().split('\n');
+    std::sort(described.begin(), described.end(), [](const QByteArray& a, const QByteArray& b) {
+        return a.split(' ')[0].toInt() < b.split(' ')[0].toInt();
+    });
+    QList<QByteArray> wanted;
+    for (const QImage& entry : expected)
+        wanted.append(QByteArray::number(entry.width()) + ' ' + QByteArray::number(entry.height()) + " srgba");
+    QCOMPARE(described, wanted);
     const QList<QByteArray> lines = pillow(icon_entries_script, path("icon.ico")).split('\n');
     QCOMPARE(lines.size(), expected.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
