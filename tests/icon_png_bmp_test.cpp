@@ -6,6 +6,7 @@
 #include "icon_and_bmp_bytes.h"
 #include "image_test_support.h"
 
+#include <QColorSpace>
 #include <QProcess>
 
 #include <random>
@@ -40,13 +41,26 @@ for size in sorted(icon.info['sizes']):
     print(entry.width, entry.height, entry.tobytes().hex())
 )";
 
-// "mode has-palette rgba-hex" of a PNG.
+// "mode has-palette rgba-hex icc-hex" of a PNG; the last is "-" without a profile.
 const char* png_script = R"(
 import sys
 from PIL import Image
 picture = Image.open(sys.argv[1])
-print(picture.mode, picture.palette is not None, picture.convert('RGBA').tobytes().hex())
+icc = picture.info.get('icc_profile')
+print(picture.mode, picture.palette is not None, picture.convert('RGBA').tobytes().hex(), icc.hex() if icc else '-')
 )";
+
+// The fixtures carry a profile other than sRGB, which every save must embed again.
+QImage with_profile(QImage picture)
+{
+    picture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    return picture;
+}
+
+QByteArray profile_hex()
+{
+    return QColorSpace(QColorSpace::DisplayP3).iccProfile().toHex();
+}
 
 QByteArray pillow(const char* script, const QString& path)
 {
@@ -354,7 +368,9 @@ void IconPngBmpTest::deep_png_stays_16_bit()
     QFETCH(QImage, source);
     QFETCH(int, ratio);
     QFETCH(QByteArray, channels);
-    QVERIFY(source.save(path("deep.png"), "png"));
+    // A grey PNG cannot carry the RGB profile (libpng drops it), so grey fixtures go without.
+    const bool grey = source.format() == QImage::Format_Grayscale16;
+    QVERIFY((grey ? source : with_profile(source)).save(path("deep.png"), "png"));
     const QByteArray original = run("convert", {path("deep.png"), "-depth", "16", "-endian", "MSB", "rgba:-"});
     QVERIFY2(original == rgba16_big_endian(source), "Qt did not write the fixture at 16 bits");
     load_and_save_over("deep.png", read_bytes(path("deep.png")), ImageFormat::Png, ratio);
@@ -362,6 +378,8 @@ void IconPngBmpTest::deep_png_stays_16_bit()
     const QByteArray expected = QByteArray::number(size.width()) + ' ' + QByteArray::number(size.height()) + " 16 " + channels;
     QCOMPARE(run("identify", {"-format", "%w %h %z %[channels]", path("deep.png")}), expected);
     // With alpha, the reduction's weighting is the 8-bit filter's, covered with the ratio tests.
+    const QByteArray profile = pillow(png_script, path("deep.png")).split(' ').value(3);
+    QVERIFY2(profile == (grey ? QByteArray("-") : profile_hex()), "the ICC profile was lost");
     const QByteArray written = run("convert", {path("deep.png"), "-depth", "16", "-endian", "MSB", "rgba:-"});
     if (ratio == 1)
         QVERIFY2(written == original, "16-bit pixels changed on the way through");
@@ -383,13 +401,14 @@ void IconPngBmpTest::few_colours_give_a_palette_png()
 {
     QFETCH(QImage, source);
     QFETCH(QByteArray, mode);
-    QVERIFY(source.save(path("few.png"), "png"));
+    QVERIFY(with_profile(source).save(path("few.png"), "png"));
     const qint64 truecolour_size = QFileInfo(path("few.png")).size();
     load_and_save_over("few.png", read_bytes(path("few.png")), ImageFormat::Png);
     const QList<QByteArray> fields = pillow(png_script, path("few.png")).split(' ');
-    QVERIFY2(fields.size() == 3, fields.value(0).constData());
+    QVERIFY2(fields.size() == 4, fields.value(0).constData());
     QCOMPARE(fields[0], mode);
     QVERIFY2(without_transparent_colour(fields[2]) == rgba_hex(source), "the colours changed");
+    QVERIFY2(fields[3] == profile_hex(), "the ICC profile was lost");
     if (mode == "P")
         QVERIFY2(QFileInfo(path("few.png")).size() < truecolour_size, "the palette file is not the smaller");
 }
