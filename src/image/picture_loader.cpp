@@ -1,6 +1,7 @@
 #include "image/picture_loader.h"
 
 #include "image/jpeg_quality.h"
+#include "image/jpeg_reader.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -84,7 +85,9 @@ struct DecoderByMagic {
     std::string_view magic;
     Decoder decode;
 };
-constexpr std::array<DecoderByMagic, 0> own_decoders{};
+constexpr std::array<DecoderByMagic, 1> own_decoders{{
+    {"\xFF\xD8\xFF", decode_jpeg},
+}};
 
 Decoder decoder_for(const QByteArray& bytes)
 {

@@ -5,6 +5,8 @@
 // held beyond it; nothing when the file cannot be decoded or would take more than
 // decoded_picture_limit bytes.
 
+#include "image/jpeg_source.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -17,6 +19,7 @@ struct DecodedPicture {
     QImage picture;    // carries the source's colour space
     QByteArray icc;    // the source's ICC profile; empty when it has none
     int quality{100};  // estimated from the tables for a JPEG source, else 100
+    std::optional<JpegSource> jpeg;  // for a JPEG source
 };
 
 std::optional<DecodedPicture> decode_picture_file(const QString& path);
