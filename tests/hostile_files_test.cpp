@@ -64,6 +64,10 @@ const Row rows[] = {
     {"empty.ico", empty},
     {"empty.jpg", empty},
     {"empty.png", empty},
+    {"exif_directories_in_a_loop.jpg", {61, 47}},
+    {"exif_directory_past_end.jpg", {61, 47}},
+    {"exif_entry_count_65535.jpg", {61, 47}},
+    {"exif_value_past_end.jpg", {47, 61}},  // turned by its orientation
     {"gif_frame_outside_screen.gif", {47, 33}},
     {"gif_lzw_bomb_2000x2000.gif", {2000, 2000}},
     {"gif_lzw_data_past_frame.gif", {16, 16}},

@@ -3,6 +3,7 @@
 #include "image/bmp16_reader.h"
 #include "image/ico_reader.h"
 #include "image/jpeg_quality.h"
+#include "image/jpeg_reader.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -127,7 +128,8 @@ struct DecoderByMagic {
     std::string_view magic;
     Decoder decode;
 };
-constexpr std::array<DecoderByMagic, 2> own_decoders{{
+constexpr std::array<DecoderByMagic, 3> own_decoders{{
+    {"\xFF\xD8\xFF", decode_jpeg},
     {{"\0\0\1\0", 4}, decode_icon},
     {"BM", decode_bmp},
 }};

@@ -5,6 +5,7 @@
 // held beyond it; nothing when the file cannot be decoded or would take more than
 // decoded_picture_limit bytes.
 
+#include "image/jpeg_source.h"
 #include "image/source_extras.h"
 
 #include <QByteArray>
@@ -20,6 +21,7 @@ struct DecodedPicture {
     QByteArray icc;    // the source's ICC profile; empty when it has none
     int quality{100};  // estimated from the tables for a JPEG source, else 100
     SourceExtras extras;
+    std::optional<JpegSource> jpeg;  // for a JPEG source
 };
 
 std::optional<DecodedPicture> decode_picture_file(const QString& path);

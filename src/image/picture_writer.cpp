@@ -41,7 +41,10 @@ QByteArray encode_gif_file(const QImage& picture, const FileSettings&)
 
 QByteArray encode_jpeg_file(const QImage& picture, const FileSettings& settings)
 {
-    return encode_jpeg(picture, settings.quality, settings.icc);
+    JpegOptions options;
+    options.quality = settings.quality;
+    options.icc = settings.icc;
+    return encode_jpeg(picture, options);
 }
 
 QByteArray encode_png(const QImage& picture, const FileSettings& settings)
