@@ -95,7 +95,10 @@ std::optional<DecodedPicture> decoded_from(QImage picture, SourceExtras extras =
     normalise(picture);
     if (picture.isNull())
         return std::nullopt;
-    return DecodedPicture{picture, {}, 100, std::move(extras)};
+    DecodedPicture decoded;
+    decoded.picture = std::move(picture);
+    decoded.extras = std::move(extras);
+    return decoded;
 }
 
 // The largest entry is the picture; every entry is kept for saves as ICO.
