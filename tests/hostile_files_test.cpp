@@ -72,6 +72,7 @@ const Row rows[] = {
     {"gif_lzw_bomb_2000x2000.gif", {2000, 2000}},
     {"gif_lzw_data_past_frame.gif", {16, 16}},
     {"gif_lzw_data_short_of_frame.gif", {47, 33}},
+    {"ico_65535_entries_share_one_broken_png.ico", empty},  // tried once, not 65535 times
     {"ico_65535_entries_share_one_png.ico", {256, 256}},  // read once, not 65535 times
     {"ico_directory_lies_about_size.ico", {48, 48}},
     {"ico_directory_past_end.ico", empty},

@@ -31,6 +31,8 @@ QList<CorpusFile> icon_faults()
     const IconData png = png_entry(photo_like(256, 256, true));
     IconData lying = dib_entry(photo_like(48, 48), 24);
     lying.size = QSize(16, 16);
+    IconData broken_png = png;
+    broken_png.data = png.data.left(png.data.size() * 3 / 4);  // cut in the pixel data
     IconData huge_png = png;
     qToBigEndian<quint32>(huge_side, huge_png.data.data() + 16);
     qToBigEndian<quint32>(huge_side, huge_png.data.data() + 20);
@@ -40,6 +42,7 @@ QList<CorpusFile> icon_faults()
         {"ico_directory_lies_about_size.ico", icon_file({lying})},
         {"ico_entries_share_data.ico", icon_file({dib, dib}).left(6 + 32) + dib.data},
         {"ico_65535_entries_share_one_png.ico", icon_sharing_data(png, 65535)},
+        {"ico_65535_entries_share_one_broken_png.ico", icon_sharing_data(broken_png, 65535)},
         {"ico_png_entry_claims_100000x100000.ico", icon_file({huge_png})},
         {"ico_palette_count_huge.ico", with_le32_at(icon_file({paletted}), colours_used_at, 0xffffffffu)},
     };

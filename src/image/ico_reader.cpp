@@ -198,11 +198,12 @@ std::vector<IconEntry> read_icon_entries(const QByteArray& bytes)
         if (offset < record + record_size || span.end <= span.begin
             || std::any_of(taken.begin(), taken.end(), [&](const Span& s) { return s.overlaps(span); }))
             continue;
+        // Each range is tried once, so records sharing broken data cost one failed decode.
+        taken.push_back(span);
+        first_data = std::min(first_data, span.begin);
         std::optional<IconEntry> entry = decode_entry(bytes.mid(span.begin, span.end - span.begin), budget);
         if (!entry)
             continue;
-        taken.push_back(span);
-        first_data = std::min(first_data, span.begin);
         budget -= decoded_bytes(entry->picture.width(), entry->picture.height());
         entries.push_back(std::move(*entry));
     }
