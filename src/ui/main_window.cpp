@@ -4,6 +4,7 @@
 #include "image/loading.h"
 #include "image/preview.h"
 #include "image/saving.h"
+#include "ui/accessible_names.h"
 #include "ui/quality_controls.h"
 #include "ui/zoom_layout.h"
 
@@ -126,6 +127,7 @@ MainWindow::MainWindow(AppState& state)
     move(design_left, design_top);
     resize(design_width, design_height);
     编辑框2.accept_digits_only(3);
+    describe_controls_for_screen_readers(this);
     状态.widget()->setAutoFillBackground(true);  // readable over the picture
     // Top first: the status line, the panel, the preview area.
     图片框1.widget()->lower();
