@@ -40,6 +40,7 @@ struct DialogSeen {
     QString selected_filter;
     QString file;
     bool confirms_overwrite{false};
+    QString folder;  // the folder the dialog showed
 };
 
 // Answers modal file dialogs the way a user would: each answer() queues one reply (a path to
@@ -76,6 +77,8 @@ protected:
         if (reply.seen)
             *reply.seen = {dialog->nameFilters(), dialog->selectedNameFilter(), dialog->selectedFiles().value(0),
                            !dialog->testOption(QFileDialog::DontConfirmOverwrite)};
+        if (reply.seen)
+            reply.seen->folder = dialog->directory().absolutePath();
         if (reply.path.isEmpty()) {
             dialog->reject();
             return;
