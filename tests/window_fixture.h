@@ -76,9 +76,7 @@ protected:
         const Reply reply = replies_.takeFirst();
         if (reply.seen)
             *reply.seen = {dialog->nameFilters(), dialog->selectedNameFilter(), dialog->selectedFiles().value(0),
-                           !dialog->testOption(QFileDialog::DontConfirmOverwrite)};
-        if (reply.seen)
-            reply.seen->folder = dialog->directory().absolutePath();
+                           !dialog->testOption(QFileDialog::DontConfirmOverwrite), dialog->directory().absolutePath()};
         if (reply.path.isEmpty()) {
             dialog->reject();
             return;
