@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#include <functional>
+#include <map>
+
 class DialogFolderTest : public QObject {
     Q_OBJECT
 
@@ -58,24 +61,20 @@ void DialogFolderTest::dialog_starts_where_the_user_was()
         write_picture(top, QString::fromLatin1(picture), photo_like(30, 20), "PNG");
 
     Program p;
-    for (const QString& step : steps) {
-        const QString verb = step.section(QLatin1Char(' '), 0, 0);
-        const QString path = top.filePath(step.section(QLatin1Char(' '), 1));
-        if (verb == "drop")
-            image_dropped(p.state, p.w(), path.toStdString());
-        else if (verb == "remove")
-            QVERIFY(QDir(path).removeRecursively());
-        else
-            answer_next_dialog(verb == "cancel" ? QString() : path);
-        if (verb == "open" || verb == "cancel")
-            QTest::mouseClick(p.w().按钮1.widget(), Qt::LeftButton);
-        if (verb == "save")
-            QTest::mouseClick(p.w().按钮3.widget(), Qt::LeftButton);
-    }
+    const auto click = [&p](const Button& button) { QTest::mouseClick(button.widget(), Qt::LeftButton); };
+    const std::map<QString, std::function<void(const QString&)>> actions{
+        {"drop", [&p](const QString& path) { image_dropped(p.state, p.w(), path.toStdString()); }},
+        {"open", [&](const QString& path) { answer_next_dialog(path); click(p.w().按钮1); }},
+        {"save", [&](const QString& path) { answer_next_dialog(path); click(p.w().按钮3); }},
+        {"cancel", [&](const QString&) { answer_next_dialog(QString()); click(p.w().按钮1); }},
+        {"remove", [](const QString& path) { QVERIFY(QDir(path).removeRecursively()); }},
+    };
+    for (const QString& step : steps)
+        actions.at(step.section(QLatin1Char(' '), 0, 0))(top.filePath(step.section(QLatin1Char(' '), 1)));
 
     DialogSeen seen;
     answer_next_dialog(QString(), &seen);
-    QTest::mouseClick((then == "open" ? p.w().按钮1 : p.w().按钮3).widget(), Qt::LeftButton);
+    click(then == "open" ? p.w().按钮1 : p.w().按钮3);
     const QString expected = folder == "home" ? QDir::homePath() : top.filePath(folder);
     QCOMPARE(seen.folder, expected);
     if (then == "save")
