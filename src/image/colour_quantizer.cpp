@@ -12,7 +12,7 @@ namespace {
 // The histogram groups colours by their top 6 bits a channel but keeps each group's exact sums,
 // so every point below is the true mean of the colours it stands for.
 constexpr int bin_bits = 6;
-constexpr int kmeans_passes = 4;
+constexpr int kmeans_passes = 1;
 
 struct Bin {
     std::uint64_t count{}, red{}, green{}, blue{};

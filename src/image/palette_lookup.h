@@ -1,7 +1,8 @@
 #pragma once
 // The nearest palette entry (least squared RGB distance) to any 8-bit colour, exact. The colour
-// cube is cut into 8 x 8 x 8 cells; each cell's list of the entries that can be nearest to some
-// colour in it is made the first time a colour falls there, so a lookup compares a few entries.
+// cube is cut into 8 x 8 x 8 cells, grouped in blocks of 4 x 4 x 4 cells; the list of entries that
+// can be nearest to some colour of a cell (or block) is made the first time a colour falls there,
+// a cell's from its block's, so a lookup compares a few entries.
 
 #include <QRgb>
 
@@ -16,11 +17,24 @@ public:
     int nearest(int red, int green, int blue);
 
 private:
-    static constexpr int cell_bits = 3;
-    static constexpr int cells_a_side = 256 >> cell_bits;
+    struct Candidate {
+        float from_centre;  // distance from the centre of the cell
+        std::uint8_t entry;
+    };
+    struct Span {
+        std::uint32_t begin{}, end{};
+    };
+    // One level of cells of side 1 << bits, with their lists of candidates.
+    struct Level {
+        int bits;
+        std::vector<Span> cells;  // empty until the cell is first used
+        std::vector<Candidate> pool;
+    };
 
-    const std::vector<std::uint8_t>& candidates(int cell, int red, int green, int blue);
+    Span cell_candidates(int red, int green, int blue);
+    void fill(Level& level, Span& span, int red, int green, int blue, const Candidate* from, std::size_t count);
 
     std::vector<QRgb> palette_;
-    std::vector<std::vector<std::uint8_t>> cells_;
+    std::vector<Candidate> all_;
+    Level blocks_, cells_;
 };
