@@ -19,6 +19,7 @@
 struct LoadedPicture {
     QImage picture;  // Format_RGB32, or Format_ARGB32 when some pixel is not opaque
     QByteArray icc;  // the source's ICC profile, embedded again on output
+    std::optional<JpegSource> jpeg_source;  // what a JPEG source held beyond its pixels
 
     struct Encoding {
         int ratio;
@@ -32,6 +33,7 @@ struct LoadedPicture {
 
     const QImage& at_ratio(int ratio);
     QByteArray jpeg(int ratio, int quality);
+    JpegOptions jpeg_options(QSize size, int quality) const;
 };
 
 const QImage& LoadedPicture::at_ratio(int ratio)
@@ -60,10 +62,20 @@ QByteArray LoadedPicture::jpeg(int ratio, int quality)
     // Make room first, so that the new encoding is never made beside more than the kept ones.
     if (recent_encodings.size() == kept_encodings)
         recent_encodings.erase(recent_encodings.begin());
-    QByteArray bytes = encode_jpeg(at_ratio(ratio), quality, icc, size_hint);
+    const QImage& reduced_picture = at_ratio(ratio);
+    QByteArray bytes = encode_jpeg(reduced_picture, jpeg_options(reduced_picture.size(), quality), size_hint);
     if (!bytes.isEmpty())
         recent_encodings.push_back({ratio, quality, bytes});
     return bytes;
+}
+
+// A JPEG source's metadata, layout and profile go into every JPEG made from it; other sources
+// give their profile alone.
+JpegOptions LoadedPicture::jpeg_options(QSize size, int quality) const
+{
+    if (jpeg_source)
+        return jpeg_source->options_for(size, quality, icc);
+    return JpegOptions{.quality = quality, .icc = icc};
 }
 
 namespace {
@@ -105,6 +117,7 @@ void ImageLibrary::load_file(ImageObject& image, const std::string& path, ImageF
     image.picture_ = std::make_unique<LoadedPicture>();
     image.picture_->picture = std::move(decoded->picture);
     image.picture_->icc = std::move(decoded->icc);
+    image.picture_->jpeg_source = std::move(decoded->jpeg);
     image.quality_ = static_cast<std::uint8_t>(decoded->quality);
 }
 

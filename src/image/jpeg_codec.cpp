@@ -81,26 +81,52 @@ struct CompressDestroyer {
 // Everything the guarded function reads or writes; all of it is owned by encode_jpeg.
 struct EncodeJob {
     const QImage& picture;
-    int quality;
-    const QByteArray& icc;
+    const JpegOptions& options;
     quint32* composited_row;  // scratch for one row of a picture with alpha, else null
 };
 
+void set_sampling(jpeg_compress_struct& cinfo, const JpegOptions& options)
+{
+    const int quality = std::clamp(options.quality, 1, 100);
+    const int halved = quality < full_chroma_quality ? 2 : 1;
+    const ChromaLayout layout = options.chroma.value_or(ChromaLayout{halved, halved});
+    cinfo.comp_info[0].h_samp_factor = layout.horizontal;
+    cinfo.comp_info[0].v_samp_factor = layout.vertical;
+    for (int c = 1; c < cinfo.num_components; ++c) {
+        cinfo.comp_info[c].h_samp_factor = 1;
+        cinfo.comp_info[c].v_samp_factor = 1;
+    }
+}
+
 void set_parameters(jpeg_compress_struct& cinfo, const EncodeJob& job)
 {
+    const JpegOptions& options = job.options;
     cinfo.image_width = static_cast<JDIMENSION>(job.picture.width());
     cinfo.image_height = static_cast<JDIMENSION>(job.picture.height());
     cinfo.input_components = 4;
     cinfo.in_color_space = rgb32_color_space;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, job.quality, TRUE);
+    if (options.grayscale)
+        jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+    jpeg_set_quality(&cinfo, std::clamp(options.quality, 1, 100), TRUE);
     cinfo.optimize_coding = TRUE;
-    const int luma_sampling = job.quality < full_chroma_quality ? 2 : 1;
-    cinfo.comp_info[0].h_samp_factor = luma_sampling;
-    cinfo.comp_info[0].v_samp_factor = luma_sampling;
-    for (int c = 1; c < cinfo.num_components; ++c) {
-        cinfo.comp_info[c].h_samp_factor = 1;
-        cinfo.comp_info[c].v_samp_factor = 1;
+    cinfo.write_JFIF_header = options.jfif ? TRUE : FALSE;
+    cinfo.density_unit = static_cast<UINT8>(options.density.unit);
+    cinfo.X_density = static_cast<UINT16>(options.density.x);
+    cinfo.Y_density = static_cast<UINT16>(options.density.y);
+    if (!options.grayscale)
+        set_sampling(cinfo, options);
+}
+
+void write_markers(jpeg_compress_struct& cinfo, const JpegOptions& options)
+{
+    for (const JpegMarker& marker : options.markers) {
+        jpeg_write_marker(&cinfo, marker.code, reinterpret_cast<const JOCTET*>(marker.payload.constData()),
+                          static_cast<unsigned int>(marker.payload.size()));
+    }
+    if (!options.icc.isEmpty()) {
+        jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(options.icc.constData()),
+                               static_cast<unsigned int>(options.icc.size()));
     }
 }
 
@@ -140,10 +166,7 @@ bool compress(jpeg_compress_struct& cinfo, JpegErrorTrap& trap, ByteArrayDestina
     cinfo.dest = &dest.manager;
     set_parameters(cinfo, job);
     jpeg_start_compress(&cinfo, TRUE);
-    if (!job.icc.isEmpty()) {
-        jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(job.icc.constData()),
-                               static_cast<unsigned int>(job.icc.size()));
-    }
+    write_markers(cinfo, job.options);
     write_rows(cinfo, job);
     jpeg_finish_compress(&cinfo);
     return true;
@@ -151,13 +174,12 @@ bool compress(jpeg_compress_struct& cinfo, JpegErrorTrap& trap, ByteArrayDestina
 
 }  // namespace
 
-QByteArray encode_jpeg(const QImage& picture, int quality, const QByteArray& icc, qsizetype size_hint)
+QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint)
 {
     if (picture.isNull())
         return {};
     std::vector<quint32> scratch(picture.hasAlphaChannel() ? picture.width() : 0);
-    const EncodeJob job{picture, std::clamp(quality, 1, 100), icc,
-                        scratch.empty() ? nullptr : scratch.data()};
+    const EncodeJob job{picture, options, scratch.empty() ? nullptr : scratch.data()};
 
     QByteArray output;
     ByteArrayDestination dest;

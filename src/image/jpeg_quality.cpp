@@ -2,7 +2,6 @@
 
 #include "image/jpeg_error.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -93,21 +92,10 @@ int estimate_quality_from_tables(const QuantTable& luma, const QuantTable* chrom
     return quality_for_scale(100.0 * static_cast<double>(sum) / static_cast<double>(standard_sum));
 }
 
-std::optional<int> estimate_jpeg_quality(const QString& path)
+std::optional<int> estimate_jpeg_quality(const QByteArray& bytes)
 {
-    // Mapping the file lets libjpeg read the headers without copying the whole file.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+    if (bytes.isEmpty())
         return std::nullopt;
-    qint64 size = file.size();
-    const uchar* data = file.map(0, size);
-    QByteArray contents;
-    if (data == nullptr) {
-        contents = file.readAll();
-        data = reinterpret_cast<const uchar*>(contents.constData());
-        size = contents.size();
-    }
-
     JpegErrorTrap trap;
     jpeg_decompress_struct cinfo{};
     cinfo.err = install_error_trap(trap);
@@ -115,7 +103,8 @@ std::optional<int> estimate_jpeg_quality(const QString& path)
     QuantTable luma{};
     QuantTable chroma{};
     bool has_chroma = false;
-    if (!read_tables(cinfo, trap, data, size, luma, chroma, has_chroma))
+    if (!read_tables(cinfo, trap, reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), luma, chroma,
+                     has_chroma))
         return std::nullopt;
     return estimate_quality_from_tables(luma, has_chroma ? &chroma : nullptr);
 }

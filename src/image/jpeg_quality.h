@@ -3,7 +3,7 @@
 // Files made with libjpeg's standard tables give back the exact quality (1..100); other tables
 // give the quality whose standard tables hold about the same total. Reads only the headers.
 
-#include <QString>
+#include <QByteArray>
 
 #include <array>
 #include <cstdint>
@@ -11,8 +11,8 @@
 
 using QuantTable = std::array<std::uint16_t, 64>;  // natural (row-major) order
 
-// Nothing when the file cannot be read or is not a JPEG with a luminance table.
-std::optional<int> estimate_jpeg_quality(const QString& path);
+// Nothing when the bytes are not a JPEG with a luminance table.
+std::optional<int> estimate_jpeg_quality(const QByteArray& bytes);
 
 // chroma may be null (a greyscale file has only the luminance table).
 int estimate_quality_from_tables(const QuantTable& luma, const QuantTable* chroma);

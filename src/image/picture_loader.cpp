@@ -1,20 +1,19 @@
 #include "image/picture_loader.h"
 
 #include "image/jpeg_quality.h"
+#include "image/jpeg_reader.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 
+#include <array>
+#include <string_view>
+
 namespace {
 
 constexpr qint64 stored_bytes_per_pixel = 4;
-
-bool fits_limit(QSize size)
-{
-    return qint64{size.width()} * size.height() * stored_bytes_per_pixel <= decoded_picture_limit;
-}
 
 bool fully_opaque(const QImage& picture)
 {
@@ -38,28 +37,32 @@ void normalise(QImage& picture)
         picture.convertTo(QImage::Format_RGB32);
 }
 
-std::optional<QImage> read_picture(QIODevice& device, QByteArray& format)
+std::optional<QImage> read_with_qt(const QByteArray& bytes, QByteArray& format)
 {
     QImageReader::setAllocationLimit(static_cast<int>(decoded_picture_limit >> 20));
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);  // extensions lie, or are missing
     reader.setAutoTransform(true);
     // Refuse before decoding where the header tells the size; the allocation limit covers the rest.
     const QSize size = reader.size();
-    if (size.isValid() && !fits_limit(size))
+    if (size.isValid() && !fits_decode_limit(size))
         return std::nullopt;
     // Asked before reading: afterwards the handler can no longer recognise its device.
     format = reader.format();
     QImage picture;
-    if (!reader.read(&picture) || !fits_limit(picture.size()))
+    if (!reader.read(&picture) || !fits_decode_limit(picture.size()))
         return std::nullopt;
     return picture;
 }
 
-// Reads and normalises; format names the handler that decoded it ("jpeg", "png", ...).
-std::optional<DecodedPicture> decode_picture(QIODevice& device, QByteArray& format)
+// Any format Qt reads, recognised by Qt from the contents.
+std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
 {
-    std::optional<QImage> picture = read_picture(device, format);
+    QByteArray format;
+    std::optional<QImage> picture = read_with_qt(bytes, format);
     if (!picture)
         return std::nullopt;
     DecodedPicture decoded;
@@ -69,28 +72,53 @@ std::optional<DecodedPicture> decode_picture(QIODevice& device, QByteArray& form
     if (decoded.picture.isNull())
         return std::nullopt;
     decoded.icc = decoded.picture.colorSpace().iccProfile();
+    if (format == "jpeg")
+        decoded.quality = estimate_jpeg_quality(bytes).value_or(100);
     return decoded;
 }
 
+using Decoder = std::optional<DecodedPicture> (*)(const QByteArray&);
+
+// The formats with a decoder of their own, by the bytes their files start with; any other file
+// goes to Qt's readers.
+struct DecoderByMagic {
+    std::string_view magic;
+    Decoder decode;
+};
+constexpr std::array<DecoderByMagic, 1> own_decoders{{
+    {"\xFF\xD8\xFF", decode_jpeg},
+}};
+
+Decoder decoder_for(const QByteArray& bytes)
+{
+    for (const DecoderByMagic& entry : own_decoders) {
+        if (bytes.startsWith(QByteArrayView(entry.magic.data(), qsizetype(entry.magic.size()))))
+            return entry.decode;
+    }
+    return decode_with_qt;
+}
+
 }  // namespace
+
+bool fits_decode_limit(QSize size)
+{
+    return qint64{size.width()} * size.height() * stored_bytes_per_pixel <= decoded_picture_limit;
+}
 
 std::optional<DecodedPicture> decode_picture_file(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray format;
-    std::optional<DecodedPicture> decoded = decode_picture(file, format);
-    if (decoded && format == "jpeg")
-        decoded->quality = estimate_jpeg_quality(path).value_or(100);
-    return decoded;
+    // Mapped where the system lets us, so that reading costs no copy; the bytes are valid while
+    // the file stays open.
+    const qint64 size = file.size();
+    if (const uchar* mapped = size > 0 ? file.map(0, size) : nullptr)
+        return decode_picture_bytes(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size));
+    return decode_picture_bytes(file.readAll());
 }
 
 std::optional<DecodedPicture> decode_picture_bytes(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QByteArray format;
-    return decode_picture(buffer, format);
+    return decoder_for(bytes)(bytes);
 }

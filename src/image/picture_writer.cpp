@@ -40,7 +40,7 @@ QByteArray encode_gif_file(const QImage& picture, const FileSettings&)
 
 QByteArray encode_jpeg_file(const QImage& picture, const FileSettings& settings)
 {
-    return encode_jpeg(picture, settings.quality, settings.icc);
+    return encode_jpeg(picture, JpegOptions{.quality = settings.quality, .icc = settings.icc});
 }
 
 QByteArray encode_png(const QImage& picture, const FileSettings&)

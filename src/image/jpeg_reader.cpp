@@ -1,0 +1,233 @@
+#include "image/jpeg_reader.h"
+
+#include "image/cmyk_colour.h"
+#include "image/jpeg_error.h"
+#include "image/jpeg_quality.h"
+#include "image/orientation.h"
+
+#include <jerror.h>
+
+#include <QColorSpace>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr J_COLOR_SPACE rgb32_color_space =
+    QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+// A progressive file of thousands of tiny scans would decode for minutes; real files have a few.
+constexpr int most_scans = 1000;
+constexpr unsigned int longest_marker = 0xffff;
+
+// The markers kept for the pictures made from the file, by their code and how their payload
+// starts: EXIF and XMP (APP1), IPTC (APP13) and comments. ICC profiles (APP2) are read apart.
+struct KeptKind {
+    int code;
+    QByteArrayView prefix;
+};
+const std::array<KeptKind, 4> kept_kinds{{
+    {JPEG_APP0 + 1, QByteArrayView("http://ns.adobe.com/xap/1.0/\0", 29)},
+    {JPEG_APP0 + 1, QByteArrayView("http://ns.adobe.com/xmp/extension/\0", 35)},
+    {JPEG_APP0 + 13, QByteArrayView()},
+    {JPEG_COM, QByteArrayView()},
+}};
+
+struct Decompressor {
+    jpeg_decompress_struct info{};
+    JpegErrorTrap trap;
+    jpeg_progress_mgr progress{};
+    bool created{false};
+
+    Decompressor() = default;
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    ~Decompressor()
+    {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};
+
+void limit_scans(j_common_ptr cinfo)
+{
+    const auto* info = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (info->input_scan_number > most_scans)
+        ERREXIT(cinfo, JERR_NOT_COMPILED);  // any fatal error will do: the file is refused
+}
+
+// Reads the header with the markers saved. Owns nothing, so the jump back is safe.
+bool read_header(Decompressor& d, const QByteArray& bytes)
+{
+    if (setjmp(d.trap.jump) != 0)
+        return false;
+    d.info.err = install_error_trap(d.trap);
+    jpeg_create_decompress(&d.info);
+    d.created = true;
+    d.progress.progress_monitor = limit_scans;
+    d.info.progress = &d.progress;
+    // libjpeg's own buffers (a progressive file's coefficients) stay within the limit too.
+    d.info.mem->max_memory_to_use = static_cast<long>(decoded_picture_limit);
+    jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    for (int code : {JPEG_COM, JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_APP0 + 13})
+        jpeg_save_markers(&d.info, code, longest_marker);
+    return jpeg_read_header(&d.info, TRUE) == JPEG_HEADER_OK;
+}
+
+bool is_cmyk(const jpeg_decompress_struct& info)
+{
+    return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+}
+
+// Decodes every row into pixels, through the CMYK conversion where there is one. Owns nothing.
+bool read_rows(Decompressor& d, QImage& pixels, const CmykToSrgb* cmyk, std::vector<unsigned char>& row)
+{
+    if (setjmp(d.trap.jump) != 0)
+        return false;
+    d.info.out_color_space = cmyk != nullptr ? JCS_CMYK : rgb32_color_space;
+    jpeg_start_decompress(&d.info);
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto* line = cmyk != nullptr ? row.data() : reinterpret_cast<JSAMPLE*>(pixels.scanLine(y));
+        if (jpeg_read_scanlines(&d.info, &line, 1) != 1)
+            return false;
+        if (cmyk != nullptr)
+            cmyk->convert(row.data(), reinterpret_cast<QRgb*>(pixels.scanLine(y)), pixels.width());
+    }
+    jpeg_finish_decompress(&d.info);
+    return true;
+}
+
+QByteArray payload_of(const jpeg_saved_marker_ptr marker)
+{
+    return QByteArray(reinterpret_cast<const char*>(marker->data), static_cast<qsizetype>(marker->data_length));
+}
+
+bool is_kept(const jpeg_saved_marker_ptr marker, const QByteArray& payload)
+{
+    return std::any_of(kept_kinds.begin(), kept_kinds.end(), [&](const KeptKind& kind) {
+        return kind.code == marker->marker && payload.startsWith(kind.prefix);
+    });
+}
+
+// The EXIF block and the markers to keep, in the file's order; returns the EXIF orientation.
+int collect_markers(const jpeg_decompress_struct& info, JpegSource& source)
+{
+    int orientation = 1;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+        QByteArray payload = payload_of(marker);
+        if (marker->marker == JPEG_APP0 + 1 && is_exif_payload(payload) && source.exif.is_empty()) {
+            orientation = exif_orientation(payload);
+            source.exif = ExifForOutput(payload);
+        } else if (is_kept(marker, payload)) {
+            source.markers.push_back({marker->marker, std::move(payload)});
+        }
+    }
+    return orientation;
+}
+
+QByteArray icc_profile_of(jpeg_decompress_struct& info)
+{
+    JOCTET* data = nullptr;
+    unsigned int length = 0;
+    if (!jpeg_read_icc_profile(&info, &data, &length))
+        return {};
+    const std::unique_ptr<JOCTET, decltype(&std::free)> owner(data, &std::free);
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+}
+
+// The layout of three components when the two chroma planes share one sampling that the luma
+// plane's is a whole multiple of; other layouts, which the encoder does not write, give none.
+std::optional<ChromaLayout> chroma_layout_of(const jpeg_component_info* components)
+{
+    const jpeg_component_info& luma = components[0];
+    const jpeg_component_info& cb = components[1];
+    const jpeg_component_info& cr = components[2];
+    if (cb.h_samp_factor != cr.h_samp_factor || cb.v_samp_factor != cr.v_samp_factor
+        || luma.h_samp_factor % cb.h_samp_factor != 0 || luma.v_samp_factor % cb.v_samp_factor != 0)
+        return std::nullopt;
+    return ChromaLayout{luma.h_samp_factor / cb.h_samp_factor, luma.v_samp_factor / cb.v_samp_factor};
+}
+
+JpegSource source_of(const jpeg_decompress_struct& info)
+{
+    JpegSource source;
+    source.grayscale = info.num_components == 1;
+    source.colour_converted = is_cmyk(info);
+    if (info.num_components == 3)
+        source.chroma = chroma_layout_of(info.comp_info);
+    source.jfif = info.saw_JFIF_marker;
+    source.density = {info.density_unit, info.X_density, info.Y_density};
+    return source;
+}
+
+int quality_of(const jpeg_decompress_struct& info)
+{
+    QuantTable luma{};
+    QuantTable chroma{};
+    if (info.quant_tbl_ptrs[0] == nullptr)
+        return 100;
+    std::copy_n(info.quant_tbl_ptrs[0]->quantval, 64, luma.begin());
+    const bool has_chroma = info.quant_tbl_ptrs[1] != nullptr;
+    if (has_chroma)
+        std::copy_n(info.quant_tbl_ptrs[1]->quantval, 64, chroma.begin());
+    return estimate_quality_from_tables(luma, has_chroma ? &chroma : nullptr);
+}
+
+// The profile's colour space from its header ("RGB ", "GRAY", "CMYK" ...).
+QByteArray profile_space(const QByteArray& icc)
+{
+    return icc.mid(16, 4);
+}
+
+// Sets the picture's colour space and the profile kept for output: an RGB profile is kept byte
+// for byte; a grey one only for grey JPEGs; a CMYK one is used up by the conversion to sRGB.
+void attach_profile(DecodedPicture& decoded, QByteArray icc)
+{
+    const QByteArray space = profile_space(icc);
+    if (decoded.jpeg->colour_converted) {
+        decoded.picture.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    } else if (decoded.jpeg->grayscale) {
+        if (space == "GRAY")
+            decoded.icc = std::move(icc);
+    } else if (space == "RGB ") {
+        decoded.picture.setColorSpace(QColorSpace::fromIccProfile(icc));
+        decoded.icc = std::move(icc);
+    }
+}
+
+}  // namespace
+
+std::optional<DecodedPicture> decode_jpeg(const QByteArray& bytes)
+{
+    Decompressor d;
+    if (!read_header(d, bytes))
+        return std::nullopt;
+    const QSize size(int(d.info.image_width), int(d.info.image_height));
+    if (size.isEmpty() || !fits_decode_limit(size))
+        return std::nullopt;
+
+    DecodedPicture decoded;
+    decoded.jpeg = source_of(d.info);
+    decoded.quality = quality_of(d.info);
+    const int orientation = collect_markers(d.info, *decoded.jpeg);
+    QByteArray icc = icc_profile_of(d.info);
+    std::unique_ptr<CmykToSrgb> cmyk;
+    if (is_cmyk(d.info))
+        cmyk = std::make_unique<CmykToSrgb>(icc, d.info.saw_Adobe_marker);
+    std::vector<unsigned char> row(cmyk ? std::size_t(size.width()) * 4 : 0);
+    decoded.picture = QImage(size, QImage::Format_RGB32);
+    if (decoded.picture.isNull() || !read_rows(d, decoded.picture, cmyk.get(), row))
+        return std::nullopt;
+
+    turn_upright(decoded.picture, orientation);
+    if (decoded.picture.isNull())
+        return std::nullopt;
+    mark_upright_in_xmp(decoded.jpeg->markers);
+    attach_profile(decoded, std::move(icc));
+    return decoded;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Decoding a JPEG file from memory with libjpeg-turbo, in one pass over its bytes: the pixels
+// (turned upright by the EXIF orientation; CMYK and YCCK turned into sRGB), the ICC profile,
+// the quality estimated from the quantization tables, and what the file held beyond its pixels
+// (JpegSource). Nothing when the bytes do not decode or the picture is over the decode limit.
+
+#include "image/picture_loader.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+std::optional<DecodedPicture> decode_jpeg(const QByteArray& bytes);

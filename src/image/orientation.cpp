@@ -1,0 +1,66 @@
+#include "image/orientation.h"
+
+#include <QColorSpace>
+#include <QTransform>
+
+#include <array>
+
+namespace {
+
+// What each orientation asks for: mirror left-right and/or top-bottom first, then turn
+// clockwise by the angle.
+struct Turn {
+    bool mirror_horizontally;
+    bool mirror_vertically;
+    int clockwise_degrees;
+};
+constexpr std::array<Turn, 9> turns{{
+    {false, false, 0},    // unused
+    {false, false, 0},    // 1: upright
+    {true, false, 0},     // 2: mirrored
+    {false, false, 180},  // 3
+    {false, true, 0},     // 4: upside down mirrored
+    {false, true, 90},    // 5: transposed
+    {false, false, 90},   // 6
+    {true, false, 90},    // 7: transversed
+    {false, false, 270},  // 8
+}};
+
+// The forms an XMP packet writes the orientation in; the digit after the prefix is the value.
+constexpr std::array<QByteArrayView, 2> xmp_orientation_prefixes{"tiff:Orientation=\"", "<tiff:Orientation>"};
+
+bool is_xmp(const JpegMarker& marker)
+{
+    return marker.code == app1_marker && marker.payload.startsWith("http://ns.adobe.com/xap/1.0/");
+}
+
+}  // namespace
+
+void turn_upright(QImage& picture, int orientation)
+{
+    if (orientation < 2 || orientation >= int(turns.size()))
+        return;
+    const Turn& turn = turns[std::size_t(orientation)];
+    if (turn.mirror_horizontally || turn.mirror_vertically)
+        picture.mirror(turn.mirror_horizontally, turn.mirror_vertically);
+    if (turn.clockwise_degrees != 0) {
+        const QColorSpace space = picture.colorSpace();
+        picture = picture.transformed(QTransform().rotate(turn.clockwise_degrees));
+        picture.setColorSpace(space);
+    }
+}
+
+void mark_upright_in_xmp(std::vector<JpegMarker>& markers)
+{
+    for (JpegMarker& marker : markers) {
+        if (!is_xmp(marker))
+            continue;
+        for (QByteArrayView prefix : xmp_orientation_prefixes) {
+            for (qsizetype at = marker.payload.indexOf(prefix); at >= 0; at = marker.payload.indexOf(prefix, at + 1)) {
+                const qsizetype digit = at + prefix.size();
+                if (digit < marker.payload.size() && marker.payload[digit] >= '2' && marker.payload[digit] <= '8')
+                    marker.payload[digit] = '1';
+            }
+        }
+    }
+}

@@ -1,0 +1,304 @@
+// What saving over a JPEG keeps: EXIF (turned upright, sizes set, thumbnail gone), XMP, IPTC and
+// comments; the orientation however the camera stored it; RGB, grey and CMYK colour; the chroma
+// layout. Files are read back with Pillow and ImageMagick, not only with our own reader.
+
+#include "foreign_decoders.h"
+#include "image/exif.h"
+#include "image_test_support.h"
+#include "jpeg_fixtures.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QJsonArray>
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+namespace {
+
+const QString cmyk_profile_path = QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+const QString gray_profile_path = QStringLiteral("/usr/share/color/icc/ghostscript/sgray.icc");
+
+// Four quadrants of four colours, wider than high, so that every turn and mirror differs.
+QImage quadrants()
+{
+    QImage picture(48, 32, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(40, 40, 220), qRgb(230, 220, 40)};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            picture.setPixel(x, y, colours[(y / 16) * 2 + x / 24]);
+    return picture;
+}
+
+QByteArray qt_jpeg(const QImage& picture, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "jpeg", quality);
+    return bytes;
+}
+
+const QByteArray xmp_packet = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29)
+    + "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation=\"6\"/>"
+      "</rdf:RDF></x:xmpmeta>";
+const QByteArray iptc_block = QByteArray("Photoshop 3.0\0008BIM\x04\x04\0\0\0\0\0\x0d\x1c\x02\x78\0\x08" "a caption\0", 36);
+const QByteArray comment = "taken on the hill";
+
+QByteArray file_segment(const QString& path, uchar code, const QByteArray& prefix)
+{
+    const QByteArray jpeg = read_bytes(path);
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xff && uchar(jpeg[at + 1]) != 0xda) {
+        const int length = (uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]);
+        const QByteArray payload = jpeg.mid(at + 4, length - 2);
+        if (uchar(jpeg[at + 1]) == code && payload.startsWith(prefix))
+            return payload;
+        at += 2 + length;
+    }
+    return {};
+}
+
+}  // namespace
+
+class JpegSourceTest : public FixtureTest {
+    Q_OBJECT
+
+private slots:
+    void orientation_as_cameras_store_it_data();
+    void orientation_as_cameras_store_it();
+    void turned_like_imagemagick_data();
+    void turned_like_imagemagick();
+    void metadata_survives_saving_over_itself_data();
+    void metadata_survives_saving_over_itself();
+    void rgb_profile_kept_when_turned();
+    void cmyk_converted_through_its_profile_data();
+    void cmyk_converted_through_its_profile();
+    void gray_stays_gray_with_its_profile();
+    void chroma_layout_kept_data();
+    void chroma_layout_kept();
+
+private:
+    QJsonObject saved_over_itself(const QString& name, const QByteArray& jpeg, int ratio = 1);
+};
+
+// Writes the file, loads it, saves it over itself at the ratio and returns what Pillow sees; the
+// size the preview shows must be the size written.
+QJsonObject JpegSourceTest::saved_over_itself(const QString& name, const QByteArray& jpeg, int ratio)
+{
+    const QString file = path(name);
+    if (!write_bytes(file, jpeg))
+        return {};
+    ImageObject image;
+    ImageLibrary::load_file(image, file.toStdString(), ImageFormat::Jpeg);
+    ImageLibrary::set_compression_ratio(image, std::uint8_t(ratio));
+    QByteArray shown;
+    ImageLibrary::encode(image, shown, ImageFormat::Jpeg);
+    if (!ImageLibrary::save_file(image, file.toStdString(), ImageFormat::Jpeg) || read_bytes(file) != shown)
+        return {};
+    QString error;
+    QJsonObject report = pillow_report(file, &error);
+    if (report.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return report;
+}
+
+void JpegSourceTest::orientation_as_cameras_store_it_data()
+{
+    QTest::addColumn<QByteArray>("exif");
+    QTest::addColumn<int>("expected");
+    using namespace tiff;
+    const QSize size(48, 32);
+    for (const bool big : {false, true}) {
+        const char* order = big ? "big-endian" : "little-endian";
+        QTest::addRow("%s SHORT 6", order) << camera_exif(big, short_, 6, size) << 6;
+        QTest::addRow("%s LONG 6", order) << camera_exif(big, long_, 6, size) << 6;
+        QTest::addRow("%s SLONG 8", order) << camera_exif(big, slong, 8, size) << 8;
+        QTest::addRow("%s LONG 3", order) << camera_exif(big, long_, 3, size) << 3;
+    }
+    const auto one_entry = [](quint16 type, quint32 count, const QByteArray& value) {
+        return block(false, {{{{0x0112, type, count, value}}}});
+    };
+    QTest::newRow("value 9 is no orientation") << one_entry(short_, 1, number(false, 9, 2)) << 1;
+    QTest::newRow("two values") << one_entry(short_, 2, number(false, 6, 2) + number(false, 6, 2)) << 1;
+    QTest::newRow("stored as ASCII") << one_entry(ascii, 2, QByteArray("6", 2)) << 1;
+    QTest::newRow("cut inside the directory") << one_entry(short_, 1, number(false, 6, 2)).left(16) << 1;
+    QByteArray past_end = one_entry(short_, 1, number(false, 6, 2));
+    past_end.replace(10, 4, number(false, 4000, 4));  // IFD0 far past the end
+    QTest::newRow("first directory past the end") << past_end << 1;
+    QTest::newRow("no TIFF header") << QByteArray("Exif\0\0XX", 8) << 1;
+}
+
+void JpegSourceTest::orientation_as_cameras_store_it()
+{
+    QFETCH(QByteArray, exif);
+    QFETCH(int, expected);
+    QCOMPARE(exif_orientation(exif), expected);
+    // Preparing the block for output reads the same directories; an odd one must not trip it.
+    const QByteArray prepared = ExifForOutput(exif).for_size(QSize(7, 9));
+    QVERIFY2(prepared.isEmpty() || exif_orientation(prepared) == 1, "a written picture is upright");
+}
+
+void JpegSourceTest::turned_like_imagemagick_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        QTest::addRow("orientation %d", orientation) << orientation;
+}
+
+void JpegSourceTest::turned_like_imagemagick()
+{
+    QFETCH(int, orientation);
+    const QString file = path(QStringLiteral("turned.jpg"));
+    const QByteArray exif = camera_exif(true, tiff::long_, quint32(orientation), QSize(48, 32));
+    QVERIFY(write_bytes(file, with_segments(qt_jpeg(quadrants(), 95), jpeg_marker(JPEG_APP0 + 1, exif))));
+    QString error;
+    const QImage expected = imagemagick_decode(file, {QStringLiteral("-auto-orient")}, &error);
+    QVERIFY2(!expected.isNull(), qPrintable(error));
+
+    ImageObject image;
+    ImageLibrary::load_file(image, file.toStdString(), ImageFormat::Jpeg);
+    QVERIFY(ImageLibrary::save_file(image, path("turned.png").toStdString(), ImageFormat::Png));
+    const QImage ours = read_image(path("turned.png"));
+    QCOMPARE(ours.size(), expected.size());
+    QVERIFY2(mean_error(ours, expected) < 2.0, qPrintable(QString::number(mean_error(ours, expected))));
+}
+
+void JpegSourceTest::metadata_survives_saving_over_itself_data()
+{
+    QTest::addColumn<int>("ratio");
+    QTest::addColumn<bool>("big_endian");
+    QTest::newRow("ratio 1, little-endian EXIF") << 1 << false;
+    QTest::newRow("ratio 2, big-endian EXIF") << 2 << true;
+}
+
+void JpegSourceTest::metadata_survives_saving_over_itself()
+{
+    QFETCH(int, ratio);
+    QFETCH(bool, big_endian);
+    // 48 x 32 stored, orientation 6 as a LONG: the picture is 32 x 48 upright.
+    const QByteArray segments = jpeg_marker(JPEG_APP0 + 1, camera_exif(big_endian, tiff::long_, 6, QSize(48, 32)))
+                                + jpeg_marker(JPEG_APP0 + 1, xmp_packet) + jpeg_marker(JPEG_APP0 + 13, iptc_block)
+                                + jpeg_marker(JPEG_COM, comment);
+    const QJsonObject seen = saved_over_itself("camera.jpg", with_segments(qt_jpeg(quadrants(), 90), segments), ratio);
+    QVERIFY2(!seen.isEmpty(), "saved, the size shown equal to the size written, and read by Pillow");
+
+    const int width = 32 / ratio;
+    const int height = 48 / ratio;
+    QCOMPARE(seen["width"].toInt(), width);
+    QCOMPARE(seen["height"].toInt(), height);
+    QCOMPARE(seen["orientation"].toInt(), 1);
+    QCOMPARE(seen["make"].toString(), QStringLiteral("TestCam"));
+    QCOMPARE(seen["model"].toString(), QStringLiteral("Model 77"));
+    QCOMPARE(seen["date"].toString(), QStringLiteral("2024:05:06 07:08:09"));
+    QCOMPARE(seen["pixel_x"].toInt(), width);
+    QCOMPARE(seen["pixel_y"].toInt(), height);
+    QCOMPARE(seen["gps_tags"].toInt(), 2);
+    QCOMPARE(seen["comment"].toString(), QString::fromLatin1(comment));
+    const QByteArray exif = file_segment(path("camera.jpg"), JPEG_APP0 + 1, "Exif");
+    QVERIFY2(!exif.contains(stale_thumbnail), "the thumbnail of the unturned picture is gone");
+    const QByteArray xmp = file_segment(path("camera.jpg"), JPEG_APP0 + 1, "http://ns.adobe.com/xap/1.0/");
+    QVERIFY2(xmp.contains("tiff:Orientation=\"1\""), xmp.constData());
+    QCOMPARE(file_segment(path("camera.jpg"), JPEG_APP0 + 13, "Photoshop"), iptc_block);
+}
+
+void JpegSourceTest::rgb_profile_kept_when_turned()
+{
+    const QByteArray adobe_rgb = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    const QByteArray segments = jpeg_marker(JPEG_APP0 + 1, camera_exif(false, tiff::short_, 6, QSize(48, 32)))
+                                + icc_segment(adobe_rgb);
+    const QJsonObject seen = saved_over_itself("wide.jpg", with_segments(qt_jpeg(quadrants(), 90), segments));
+    QCOMPARE(seen["width"].toInt(), 32);
+    QCOMPARE(QByteArray::fromHex(seen["icc"].toString().toLatin1()), adobe_rgb);
+
+    ImageObject image;
+    ImageLibrary::load_file(image, path("wide.jpg").toStdString(), ImageFormat::Jpeg);
+    QVERIFY(ImageLibrary::save_file(image, path("wide.png").toStdString(), ImageFormat::Png));
+    const QByteArray png_profile = QByteArray::fromHex(pillow_report(path("wide.png"))["icc"].toString().toLatin1());
+    QVERIFY2(QColorSpace::fromIccProfile(png_profile) == QColorSpace(QColorSpace::AdobeRgb),
+             "the PNG made from it carries the same colour space");
+}
+
+void JpegSourceTest::cmyk_converted_through_its_profile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("CMYK with its profile") << QStringLiteral("cmyk");
+    QTest::newRow("YCCK with its profile") << QStringLiteral("ycck");
+    QTest::newRow("CMYK without a profile") << QStringLiteral("bare");
+}
+
+void JpegSourceTest::cmyk_converted_through_its_profile()
+{
+    QFETCH(QString, kind);
+    QVERIFY2(QFile::exists(cmyk_profile_path), "the set-up installs libgs-common");
+    const QString srgb = path("srgb.icc");
+    QVERIFY(write_bytes(srgb, QColorSpace(QColorSpace::SRgb).iccProfile()));
+    QVERIFY(photo_like(64, 48).save(path("rgb.png")));
+    const QStringList to_cmyk{path("rgb.png"), "-profile", srgb, "-profile", cmyk_profile_path};
+    const QString file = path(kind + ".jpg");
+    QString error;
+    if (kind == "ycck") {
+        QByteArray inks = run_program("convert", to_cmyk + QStringList{"-depth", "8", "cmyk:-"}, &error);
+        QCOMPARE(inks.size(), 64 * 48 * 4);
+        for (char& ink : inks)
+            ink = char(255 - uchar(ink));
+        QVERIFY(write_bytes(file, libjpeg_ycck(inks, QSize(64, 48), read_bytes(cmyk_profile_path))));
+    } else {
+        const QStringList strip = kind == "bare" ? QStringList{"+profile", "*"} : QStringList{};
+        run_program("convert", to_cmyk + strip + QStringList{"-quality", "95", file}, &error);
+    }
+    const QStringList to_srgb = kind == "bare" ? QStringList{"-colorspace", "sRGB"} : QStringList{"-profile", srgb};
+    const QImage expected = imagemagick_decode(file, to_srgb, &error);
+    QVERIFY2(!expected.isNull(), qPrintable(error));
+
+    ImageObject image;
+    ImageLibrary::load_file(image, file.toStdString(), ImageFormat::Jpeg);
+    QVERIFY(ImageLibrary::save_file(image, path("from_cmyk.png").toStdString(), ImageFormat::Png));
+    const double error_level = mean_error(read_image(path("from_cmyk.png")), expected);
+    QVERIFY2(error_level < 1.5, qPrintable(QString::number(error_level)));
+    const QJsonObject seen = saved_over_itself(kind + ".jpg", read_bytes(file));
+    QCOMPARE(seen["mode"].toString(), QStringLiteral("RGB"));
+    QCOMPARE(seen["icc"].toString(), QString());
+}
+
+void JpegSourceTest::gray_stays_gray_with_its_profile()
+{
+    QVERIFY2(QFile::exists(gray_profile_path), "the set-up installs libgs-common");
+    const QByteArray gray_profile = read_bytes(gray_profile_path);
+    const QImage gray = photo_like(40, 30).convertToFormat(QImage::Format_Grayscale8);
+    const QJsonObject seen = saved_over_itself("gray.jpg", with_segments(qt_jpeg(gray, 90), icc_segment(gray_profile)));
+    QCOMPARE(seen["mode"].toString(), QStringLiteral("L"));
+    QCOMPARE(QByteArray::fromHex(seen["icc"].toString().toLatin1()), gray_profile);
+
+    ImageObject image;
+    ImageLibrary::load_file(image, path("gray.jpg").toStdString(), ImageFormat::Jpeg);
+    QVERIFY(ImageLibrary::save_file(image, path("gray.png").toStdString(), ImageFormat::Png));
+    QCOMPARE(pillow_report(path("gray.png"))["icc"].toString(), QString());
+}
+
+void JpegSourceTest::chroma_layout_kept_data()
+{
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("v");
+    QTest::newRow("4:2:0 at 95") << 95 << 2 << 2;
+    QTest::newRow("4:2:2 at 95") << 95 << 2 << 1;
+    QTest::newRow("4:4:0 at 95") << 95 << 1 << 2;
+    QTest::newRow("4:4:4 at 50") << 50 << 1 << 1;
+    QTest::newRow("4:2:0 at 99") << 99 << 2 << 2;
+}
+
+void JpegSourceTest::chroma_layout_kept()
+{
+    QFETCH(int, quality);
+    QFETCH(int, h);
+    QFETCH(int, v);
+    const QByteArray source = libjpeg_with_layout(photo_like(96, 64), quality, h, v);
+    const QJsonObject seen = saved_over_itself("layout.jpg", source);
+    QCOMPARE(seen["sampling"].toArray(), (QJsonArray{QJsonArray{h, v}, QJsonArray{1, 1}, QJsonArray{1, 1}}));
+    QVERIFY2(read_bytes(path("layout.jpg")).size() <= source.size() * 103 / 100,
+             "opened and saved at once, the file does not grow");
+}
+
+QTEST_GUILESS_MAIN(JpegSourceTest)
+#include "jpeg_source_test.moc"
