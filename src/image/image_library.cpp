@@ -1,6 +1,7 @@
 #include "image/image_library.h"
 
 #include "image/downscale.h"
+#include "image/gif_writer.h"
 #include "image/jpeg_codec.h"
 #include "image/picture_loader.h"
 #include "image/picture_writer.h"
@@ -20,6 +21,7 @@ struct LoadedPicture {
     QImage picture;  // Format_RGB32, or Format_ARGB32 when some pixel is not opaque
     QByteArray icc;  // the source's ICC profile, embedded again on output
     std::optional<JpegSource> jpeg_source;  // what a JPEG source held beyond its pixels
+    std::optional<GifAnimation> gif_source;  // every frame of a GIF source
 
     struct Encoding {
         int ratio;
@@ -118,6 +120,7 @@ void ImageLibrary::load_file(ImageObject& image, const std::string& path, ImageF
     image.picture_->picture = std::move(decoded->picture);
     image.picture_->icc = std::move(decoded->icc);
     image.picture_->jpeg_source = std::move(decoded->jpeg);
+    image.picture_->gif_source = std::move(decoded->gif);
     image.quality_ = static_cast<std::uint8_t>(decoded->quality);
 }
 
@@ -170,10 +173,12 @@ bool ImageLibrary::save_file(ImageObject& image, const std::string& path, ImageF
         [&] {
             // Encode everything before touching the file, so a failed encode writes nothing. A
             // JPEG is the very encoding the preview measured.
-            const QByteArray bytes = format == ImageFormat::Jpeg
-                                         ? loaded.jpeg(image.ratio_, image.quality_)
-                                         : encode_file(loaded.at_ratio(effective_ratio(image.ratio_)), format,
-                                                       FileSettings{image.quality_, loaded.icc});
+            // A GIF source written as GIF keeps all its frames.
+            const bool animated = format == ImageFormat::Gif && loaded.gif_source && !loaded.gif_source->frames.empty();
+            const QByteArray bytes = format == ImageFormat::Jpeg ? loaded.jpeg(image.ratio_, image.quality_)
+                                   : animated ? encode_gif_animation(*loaded.gif_source, image.ratio_)
+                                              : encode_file(loaded.at_ratio(effective_ratio(image.ratio_)), format,
+                                                            FileSettings{image.quality_, loaded.icc});
             return !bytes.isEmpty() && write_atomically(QString::fromStdString(path), bytes);
         },
         false);

@@ -1,5 +1,6 @@
 #include "image/picture_loader.h"
 
+#include "image/gif_reader.h"
 #include "image/jpeg_quality.h"
 #include "image/jpeg_reader.h"
 
@@ -77,6 +78,18 @@ std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
     return decoded;
 }
 
+// All of a GIF's frames count against the decode limit, as one picture would.
+std::optional<DecodedPicture> decode_gif_source(const QByteArray& bytes)
+{
+    std::optional<DecodedGif> gif = decode_gif(bytes, decoded_picture_limit);
+    if (!gif)
+        return std::nullopt;
+    DecodedPicture decoded;
+    decoded.picture = std::move(gif->first);
+    decoded.gif = std::move(gif->animation);
+    return decoded;
+}
+
 using Decoder = std::optional<DecodedPicture> (*)(const QByteArray&);
 
 // The formats with a decoder of their own, by the bytes their files start with; any other file
@@ -85,8 +98,9 @@ struct DecoderByMagic {
     std::string_view magic;
     Decoder decode;
 };
-constexpr std::array<DecoderByMagic, 1> own_decoders{{
+constexpr std::array<DecoderByMagic, 2> own_decoders{{
     {"\xFF\xD8\xFF", decode_jpeg},
+    {"GIF8", decode_gif_source},
 }};
 
 Decoder decoder_for(const QByteArray& bytes)

@@ -5,6 +5,7 @@
 // held beyond it; nothing when the file cannot be decoded or would take more than
 // decoded_picture_limit bytes.
 
+#include "image/gif_animation.h"
 #include "image/jpeg_source.h"
 
 #include <QByteArray>
@@ -20,6 +21,7 @@ struct DecodedPicture {
     QByteArray icc;    // the source's ICC profile; empty when it has none
     int quality{100};  // estimated from the tables for a JPEG source, else 100
     std::optional<JpegSource> jpeg;  // for a JPEG source
+    std::optional<GifAnimation> gif;  // for a GIF source: every frame, the picture being the first
 };
 
 std::optional<DecodedPicture> decode_picture_file(const QString& path);
