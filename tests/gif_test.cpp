@@ -295,8 +295,11 @@ void GifTest::gradient_error_data()
 }
 
 // The written GIF must be no further from the picture than ImageMagick's own GIF of it, and free
-// of bands: the block error of the old 5-bit quantizer without diffusion was 6.3 on a gradient,
-// ours is about 0.5 (bench/gif_quality), so 1.5 leaves room without letting banding through.
+// of bands. Measured on this gradient: mean error 3.3 (ImageMagick's 4.0), block error 0.3, which
+// is 1.55 with no error diffusion; the bounds leave room for both without letting banding through.
+constexpr double gradient_error_bound = 4.0;
+constexpr double gradient_block_error_bound = 0.8;
+
 void GifTest::gradient_error()
 {
     QFETCH(QString, source);
@@ -316,8 +319,10 @@ void GifTest::gradient_error()
     QCOMPARE(QProcess::execute("convert", {expected_png, theirs}), 0);
     const QImage ours = read_image(target);
     const double error = mean_error(ours, expected), their_error = mean_error(read_image(theirs), expected);
-    QVERIFY2(error <= their_error, qPrintable(QString("ours %1, convert's %2").arg(error).arg(their_error)));
-    QVERIFY2(block_error(ours, expected) < 1.5, qPrintable(QString("block error %1").arg(block_error(ours, expected))));
+    QVERIFY2(error <= their_error && error < gradient_error_bound,
+             qPrintable(QString("ours %1, convert's %2").arg(error).arg(their_error)));
+    QVERIFY2(block_error(ours, expected) < gradient_block_error_bound,
+             qPrintable(QString("block error %1").arg(block_error(ours, expected))));
 }
 
 void GifTest::reader_keeps_what_fits_and_what_was_decoded_data()
