@@ -15,8 +15,8 @@
 
 namespace {
 
-// Writes frames with giflib directly. The first frame's palette is the global one; the others
-// carry theirs. Returns the file's bytes.
+// Writes frames with giflib directly: the animation's palette as the global table, a frame's
+// own as its local table. Returns the file's bytes.
 QByteArray giflib_file(const GifAnimation& animation, bool interlace_first)
 {
     QByteArray bytes;
@@ -33,7 +33,7 @@ QByteArray giflib_file(const GifAnimation& animation, bool interlace_first)
             map->Colors[i] = {GifByteType(qRed(palette[i])), GifByteType(qGreen(palette[i])), GifByteType(qBlue(palette[i]))};
         return map;
     };
-    ColorMapObject* global = map_of(animation.frames.front().palette);
+    ColorMapObject* global = map_of(animation.palette);
     EGifPutScreenDesc(gif, animation.screen.width(), animation.screen.height(), 8, 0, global);
     GifFreeMapObject(global);
     if (animation.loop_count >= 0) {
@@ -49,7 +49,7 @@ QByteArray giflib_file(const GifAnimation& animation, bool interlace_first)
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-        ColorMapObject* local = i == 0 ? nullptr : map_of(frame.palette);
+        ColorMapObject* local = frame.palette.empty() ? nullptr : map_of(frame.palette);
         const bool interlace = i == 0 && interlace_first;
         const QRect& r = frame.rect;
         EGifPutImageDesc(gif, r.left(), r.top(), r.width(), r.height(), interlace, local);
@@ -72,12 +72,13 @@ QByteArray giflib_file(const GifAnimation& animation, bool interlace_first)
     return bytes;
 }
 
+// Indices into 8 colours, in a pattern that differs with seed; palette empty for the global one.
 GifFrame pattern_frame(QRect rect, int delay, int disposal, int transparent, std::vector<QRgb> palette, int seed)
 {
     GifFrame frame{rect, delay, disposal, transparent, std::move(palette), {}};
     for (int y = 0; y < rect.height(); ++y)
         for (int x = 0; x < rect.width(); ++x)
-            frame.indices.push_back(std::uint8_t((x + 2 * y + seed * x * y) % int(frame.palette.size())));
+            frame.indices.push_back(std::uint8_t((x + 2 * y + seed * x * y) % 8));
     return frame;
 }
 
@@ -90,9 +91,9 @@ GifAnimation three_frames()
         warm.push_back(qRgb(255 - 20 * i, 30 * i, 10));
         cool.push_back(qRgb(5, 25 * i, 255 - 15 * i));
     }
-    return {QSize(20, 16), 3,
-            {pattern_frame(QRect(0, 0, 20, 16), 10, DISPOSE_DO_NOT, -1, warm, 0),
-             pattern_frame(QRect(4, 2, 10, 8), 25, DISPOSE_BACKGROUND, 3, warm, 1),
+    return {QSize(20, 16), 3, warm,
+            {pattern_frame(QRect(0, 0, 20, 16), 10, DISPOSE_DO_NOT, -1, {}, 0),
+             pattern_frame(QRect(4, 2, 10, 8), 25, DISPOSE_BACKGROUND, 3, {}, 1),
              pattern_frame(QRect(7, 5, 13, 11), 50, DISPOSE_PREVIOUS, -1, cool, 2)}};
 }
 
@@ -154,8 +155,8 @@ QImage two_hundred_colours(bool with_transparency)
     return with_transparency ? picture : picture.convertToFormat(QImage::Format_RGB32);
 }
 
-// The picture as a one-frame GIF animation with a palette of exactly its colours; transparent
-// pixels take an entry of their own.
+// The picture as a one-frame GIF with a local palette of exactly its colours (the global table is
+// a placeholder); transparent pixels take an entry of their own.
 GifAnimation single_frame(const QImage& picture)
 {
     GifFrame frame{picture.rect(), 0, DISPOSAL_UNSPECIFIED, -1, {}, {}};
@@ -169,7 +170,7 @@ GifAnimation single_frame(const QImage& picture)
                 frame.transparent_index = int(at - frame.palette.begin());
             frame.indices.push_back(std::uint8_t(at - frame.palette.begin()));
         }
-    return {picture.size(), -1, {frame}};
+    return {picture.size(), -1, {qRgb(0, 0, 0), qRgb(255, 255, 255)}, {frame}};
 }
 
 }  // namespace

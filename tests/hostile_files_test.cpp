@@ -58,10 +58,13 @@ const Row rows[] = {
     {"empty.ico", empty},
     {"empty.jpg", empty},
     {"empty.png", empty},
+    {"gif_100000_frames.gif", {1, 1}},
+    {"gif_frame_claims_65535x65535_on_small_screen.gif", empty},
     {"gif_frame_outside_screen.gif", {47, 33}},
     {"gif_lzw_bomb_2000x2000.gif", {2000, 2000}},
     {"gif_lzw_data_past_frame.gif", {16, 16}},
     {"gif_lzw_data_short_of_frame.gif", {47, 33}},
+    {"gif_second_frame_truncated.gif", {47, 33}},
     {"ico_directory_past_end.ico", empty},
     {"ico_entry_count_65535.ico", {32, 32}},  // the first entry is read
     {"ico_entry_overlaps_directory.ico", {32, 32}},

@@ -10,9 +10,10 @@
 namespace {
 
 constexpr qint64 bytes_per_pixel = 4;
-// What a frame costs beyond its pixels (its record here and giflib's), so that a file of many
-// tiny frames is bounded too.
+// What a frame costs beyond its pixels (its record here and giflib's, and its own palette), so
+// that a file of many tiny frames is bounded too.
 constexpr qint64 bytes_per_frame = 256;
+constexpr qint64 bytes_per_colour = 8;  // a frame's own palette, in giflib's copy and in ours
 
 struct Source {
     const QByteArray& bytes;
@@ -45,7 +46,7 @@ private:
     bool read_extension();
     bool read_frame();
     bool read_rows(GifFrame& frame, const GifImageDesc& desc);
-    std::vector<QRgb> palette_of(const GifImageDesc& desc) const;
+    std::vector<QRgb>& palette_for(GifFrame& frame, const GifImageDesc& desc);
 
     GifFileType* gif_;
     qint64 budget_;
@@ -87,15 +88,25 @@ bool FrameReader::read_extension()
     return true;
 }
 
-std::vector<QRgb> FrameReader::palette_of(const GifImageDesc& desc) const
+std::vector<QRgb> colours_of(const ColorMapObject* map)
 {
-    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif_->SColorMap;
     std::vector<QRgb> palette;
-    if (map == nullptr)
-        return {qRgb(0, 0, 0), qRgb(255, 255, 255)};
-    for (int i = 0; i < map->ColorCount; ++i)
+    for (int i = 0; map != nullptr && i < map->ColorCount; ++i)
         palette.push_back(qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
     return palette;
+}
+
+// A frame without a palette of its own shares the global one, so that a file of many frames does
+// not hold a copy per frame. The palette is returned for widening to the indices found.
+std::vector<QRgb>& FrameReader::palette_for(GifFrame& frame, const GifImageDesc& desc)
+{
+    if (desc.ColorMap != nullptr) {
+        frame.palette = colours_of(desc.ColorMap);
+        return frame.palette;
+    }
+    if (animation_.palette.empty())
+        animation_.palette = colours_of(gif_->SColorMap);
+    return animation_.palette;
 }
 
 // Interlaced frames store every 8th row from 0, then from 4, every 4th from 2, every 2nd from 1.
@@ -140,7 +151,9 @@ bool FrameReader::read_frame()
     if (DGifGetImageDesc(gif_) != GIF_OK)
         return false;
     const GifImageDesc& desc = gif_->Image;
-    const qint64 cost = qint64{desc.Width} * desc.Height * bytes_per_pixel + bytes_per_frame;
+    const int own_colours = desc.ColorMap != nullptr ? desc.ColorMap->ColorCount : 0;
+    const qint64 cost = qint64{desc.Width} * desc.Height * bytes_per_pixel + bytes_per_frame
+                      + own_colours * bytes_per_colour;
     if (desc.Width <= 0 || desc.Height <= 0 || cost > budget_)
         return false;
     budget_ -= cost;
@@ -149,7 +162,6 @@ bool FrameReader::read_frame()
     frame.rect = QRect(desc.Left, desc.Top, desc.Width, desc.Height);
     frame.delay = control_.DelayTime;
     frame.disposal = control_.DisposalMode;
-    frame.palette = palette_of(desc);
     if (control_.TransparentColor >= 0 && control_.TransparentColor < 256)
         frame.transparent_index = control_.TransparentColor;
     control_ = GraphicsControlBlock{0, false, 0, NO_TRANSPARENT_COLOR};
@@ -157,9 +169,9 @@ bool FrameReader::read_frame()
     frame.indices.assign(static_cast<std::size_t>(desc.Width) * static_cast<std::size_t>(desc.Height),
                          static_cast<std::uint8_t>(std::max(frame.transparent_index, 0)));
     const bool complete = read_rows(frame, desc);
+    std::vector<QRgb>& palette = palette_for(frame, desc);
     const int highest = *std::max_element(frame.indices.begin(), frame.indices.end());
-    frame.palette.resize(std::max<std::size_t>(frame.palette.size(), static_cast<std::size_t>(highest) + 1),
-                         qRgb(0, 0, 0));
+    palette.resize(std::max<std::size_t>(palette.size(), static_cast<std::size_t>(highest) + 1), qRgb(0, 0, 0));
     clip_to_screen(frame, animation_.screen, animation_.frames);
     return complete;
 }
@@ -181,7 +193,7 @@ QImage compose_first(const GifAnimation& animation)
             if (*index == frame.transparent_index)
                 covered = false;
             else
-                row[x] = frame.palette[*index];
+                row[x] = palette_of(animation, frame)[*index];
         }
     }
     if (covered)

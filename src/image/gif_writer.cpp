@@ -74,11 +74,12 @@ bool put_loop_count(GifFileType* gif, int loop_count)
         && EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
-// The first frame's colours are the file's global table; later frames carry their own.
-bool put_frame(GifFileType* gif, const GifFrame& frame, bool first, bool with_control)
+// A frame carries a table of its own where its colours differ from the file's global table.
+bool put_frame(GifFileType* gif, const GifFrame& frame, const std::vector<QRgb>& global, bool with_control)
 {
-    const ColorMap local = first ? ColorMap() : colour_map(frame.palette);
-    if ((!first && local == nullptr) || (with_control && !put_control(gif, frame)))
+    const bool own = frame.palette != global;
+    const ColorMap local = own ? colour_map(frame.palette) : ColorMap();
+    if ((own && local == nullptr) || (with_control && !put_control(gif, frame)))
         return false;
     const QRect& r = frame.rect;
     if (EGifPutImageDesc(gif, r.left(), r.top(), r.width(), r.height(), false, local.get()) != GIF_OK)
@@ -98,7 +99,9 @@ struct Stream {
     int loop_count{-1};
     std::size_t frame_count{};
     bool with_control{};                              // GIF89a, with a control block per frame
-    std::function<GifFrame(std::size_t)> frame_at;  // made one at a time, so only one is alive
+    std::function<GifFrame(std::size_t)> frame_at;  // made one at a time, so only one is alive;
+                                                    // each with its palette filled in
+    std::vector<QRgb> global;                         // empty: the first frame's palette
 };
 
 QByteArray write_stream(const Stream& stream)
@@ -112,7 +115,8 @@ QByteArray write_stream(const Stream& stream)
         return {};
     EGifSetGifVersion(gif.get(), stream.with_control || stream.loop_count >= 0);
     GifFrame frame = stream.frame_at(0);
-    const ColorMap global = colour_map(frame.palette);
+    const std::vector<QRgb>& colours = stream.global.empty() ? frame.palette : stream.global;
+    const ColorMap global = colour_map(colours);
     if (global == nullptr
         || EGifPutScreenDesc(gif.get(), stream.screen.width(), stream.screen.height(), 8, 0, global.get()) != GIF_OK
         || (stream.loop_count >= 0 && !put_loop_count(gif.get(), stream.loop_count)))
@@ -120,7 +124,7 @@ QByteArray write_stream(const Stream& stream)
     for (std::size_t i = 0; i < stream.frame_count; ++i) {
         if (i > 0)
             frame = stream.frame_at(i);
-        if (!put_frame(gif.get(), frame, i == 0, stream.with_control))
+        if (!put_frame(gif.get(), frame, colours, stream.with_control))
             return {};
     }
     if (EGifCloseFile(gif.release(), &error) != GIF_OK)
@@ -135,21 +139,21 @@ GifFrame indexed_frame(const QImage& picture, QRect rect, const GifFrame& timing
             std::move(indexed.indices)};
 }
 
-QImage frame_picture(const GifFrame& frame)
+QImage frame_picture(const GifFrame& frame, const std::vector<QRgb>& palette)
 {
     QImage picture(frame.rect.size(), frame.transparent_index >= 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     auto index = frame.indices.begin();
     for (int y = 0; y < picture.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x, ++index)
-            row[x] = *index == frame.transparent_index ? 0 : frame.palette[*index] | 0xff000000u;
+            row[x] = *index == frame.transparent_index ? 0 : palette[*index] | 0xff000000u;
     }
     return picture;
 }
 
-GifFrame reduced_frame(const GifFrame& frame, int ratio, QSize screen)
+GifFrame reduced_frame(const GifFrame& frame, const std::vector<QRgb>& palette, int ratio, QSize screen)
 {
-    QImage picture = downscale(frame_picture(frame), ratio);
+    QImage picture = downscale(frame_picture(frame, palette), ratio);
     const QPoint at(frame.rect.left() / ratio, frame.rect.top() / ratio);
     const QRect rect = QRect(at, picture.size()).intersected(QRect(QPoint(0, 0), screen));
     if (rect.size() != picture.size())
@@ -163,7 +167,7 @@ QByteArray encode_gif(const QImage& picture)
 {
     if (picture.isNull() || picture.width() > largest_side || picture.height() > largest_side)
         return {};
-    Stream stream{picture.size(), -1, 1, false, {}};
+    Stream stream{picture.size(), -1, 1, false, {}, {}};
     GifFrame frame = indexed_frame(picture, picture.rect(), GifFrame{});
     // A transparent colour needs the control block, which exists from GIF89a on.
     stream.with_control = frame.transparent_index >= 0;
@@ -175,9 +179,17 @@ QByteArray encode_gif_animation(const GifAnimation& animation, int ratio)
 {
     ratio = effective_ratio(ratio);
     const QSize screen((animation.screen.width() + ratio - 1) / ratio, (animation.screen.height() + ratio - 1) / ratio);
-    Stream stream{screen, animation.loop_count, animation.frames.size(), true, {}};
+    Stream stream{screen, animation.loop_count, animation.frames.size(), true, {}, {}};
+    // As read, the frames keep the global table; reduced, each gets colours of its own.
+    if (ratio == 1)
+        stream.global = animation.palette;
     stream.frame_at = [&](std::size_t i) {
-        return ratio == 1 ? animation.frames[i] : reduced_frame(animation.frames[i], ratio, screen);
+        const GifFrame& frame = animation.frames[i];
+        if (ratio != 1)
+            return reduced_frame(frame, palette_of(animation, frame), ratio, screen);
+        GifFrame copy = frame;
+        copy.palette = palette_of(animation, frame);
+        return copy;
     };
     return write_stream(stream);
 }
