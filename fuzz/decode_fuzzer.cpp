@@ -3,6 +3,7 @@
 // encoders too. Built by the "fuzz" preset; see the README for running it.
 
 #include "image/downscale.h"
+#include "image/gif_writer.h"
 #include "image/picture_loader.h"
 #include "image/picture_writer.h"
 
@@ -27,7 +28,11 @@ void encode_once(const DecodedPicture& decoded, std::uint8_t choice)
     const ImageFormat format = formats[choice % 5];
     const int ratio = 1 << ((choice / 5) % 4);
     const int quality = 1 + choice % 50;
-    encode_file(downscale(picture, ratio), format, FileSettings{quality, decoded.icc});
+    // A GIF source written as GIF goes through the writer of all its frames, as a save does.
+    if (format == ImageFormat::Gif && decoded.gif && decoded.gif->frames.size() <= 64)
+        encode_gif_animation(*decoded.gif, ratio);
+    else
+        encode_file(downscale(picture, ratio), format, FileSettings{quality, decoded.icc});
 }
 
 }  // namespace
