@@ -10,10 +10,10 @@
 namespace {
 
 constexpr qint64 bytes_per_pixel = 4;
-// What a frame costs beyond its pixels (its record here and giflib's, and its own palette), so
-// that a file of many tiny frames is bounded too.
+// What a frame costs beyond its pixels (its record here and its own palette), so that a file of
+// many tiny frames is bounded too.
 constexpr qint64 bytes_per_frame = 256;
-constexpr qint64 bytes_per_colour = 8;  // a frame's own palette, in giflib's copy and in ours
+constexpr qint64 bytes_per_colour = 4;  // a frame's own palette
 
 struct Source {
     const QByteArray& bytes;
@@ -146,10 +146,19 @@ void clip_to_screen(GifFrame& frame, QSize screen, std::vector<GifFrame>& frames
     frames.push_back(std::move(frame));
 }
 
+// giflib keeps a record of every frame it has met, growing its array one frame at a time; the
+// frames are kept here instead, so its records go as soon as a frame's header is read.
+void drop_saved_images(GifFileType* gif)
+{
+    GifFreeSavedImages(gif);
+    gif->ImageCount = 0;
+}
+
 bool FrameReader::read_frame()
 {
     if (DGifGetImageDesc(gif_) != GIF_OK)
         return false;
+    drop_saved_images(gif_);
     const GifImageDesc& desc = gif_->Image;
     const int own_colours = desc.ColorMap != nullptr ? desc.ColorMap->ColorCount : 0;
     const qint64 cost = qint64{desc.Width} * desc.Height * bytes_per_pixel + bytes_per_frame
