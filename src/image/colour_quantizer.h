@@ -1,7 +1,7 @@
 #pragma once
 // Choosing a palette for a picture with more colours than an indexed format holds. Takes a
 // Format_RGB32 or Format_ARGB32 picture and returns at most max_colours opaque colours: a
-// variance-minimising cut of its colour histogram, refined by a few k-means passes. Pixels with
+// variance-minimising cut of its colour histogram, refined by a k-means pass. Pixels with
 // alpha below gif_alpha_threshold are left out, as they will be written transparent.
 
 #include <QImage>

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -98,10 +97,10 @@ struct Stream {
     QSize screen;
     int loop_count{-1};
     std::size_t frame_count{};
-    bool with_control{};                              // GIF89a, with a control block per frame
-    std::function<GifFrame(std::size_t)> frame_at;  // made one at a time, so only one is alive;
-                                                    // each with its palette filled in
-    std::vector<QRgb> global;                         // empty: the first frame's palette
+    bool with_control{};       // GIF89a, with a control block per frame
+    std::vector<QRgb> global;  // the global table; empty for the first frame's palette
+    // Each frame with its palette filled in, made one at a time so that only one is alive.
+    std::function<GifFrame(std::size_t)> frame_at;
 };
 
 QByteArray write_stream(const Stream& stream)
