@@ -58,6 +58,10 @@ const Row rows[] = {
     {"empty.ico", empty},
     {"empty.jpg", empty},
     {"empty.png", empty},
+    {"exif_directories_in_a_loop.jpg", {61, 47}},
+    {"exif_directory_past_end.jpg", {61, 47}},
+    {"exif_entry_count_65535.jpg", {61, 47}},
+    {"exif_value_past_end.jpg", {47, 61}},  // turned by its orientation
     {"gif_100000_frames.gif", {1, 1}},
     {"gif_frame_claims_65535x65535_on_small_screen.gif", empty},
     {"gif_frame_outside_screen.gif", {47, 33}},

@@ -40,6 +40,7 @@ struct DialogSeen {
     QString selected_filter;
     QString file;
     bool confirms_overwrite{false};
+    QString folder;  // the folder the dialog showed
 };
 
 // Answers modal file dialogs the way a user would: each answer() queues one reply (a path to
@@ -75,7 +76,7 @@ protected:
         const Reply reply = replies_.takeFirst();
         if (reply.seen)
             *reply.seen = {dialog->nameFilters(), dialog->selectedNameFilter(), dialog->selectedFiles().value(0),
-                           !dialog->testOption(QFileDialog::DontConfirmOverwrite)};
+                           !dialog->testOption(QFileDialog::DontConfirmOverwrite), dialog->directory().absolutePath()};
         if (reply.path.isEmpty()) {
             dialog->reject();
             return;

@@ -166,12 +166,28 @@ void walk(const Tiff& tiff, qint64 at, int depth, Walk& w)
         const bool one_number = e.count == 1 && (e.type == type_short || e.type == type_long);
         const bool is_width = e.tag == image_width || e.tag == pixel_x_dimension;
         if (one_number && (is_width || e.tag == image_height || e.tag == pixel_y_dimension))
-            w.size_fields.push_back({tiff_start + e.value_at, e.type == type_long, is_width});
+            w.size_fields.push_back({e.value_at, e.type == type_long, is_width});
         if (e.tag == exif_directory || e.tag == gps_directory || e.tag == interop_directory) {
             if (const std::optional<qint64> next = number_of(tiff, e))
                 walk(tiff, *next, depth + 1, w);
         }
     }
+}
+
+// Where the thumbnail's directory and data begin, when they come after all the rest, so that the
+// block can be cut there; nothing when something else might lie beyond.
+std::optional<qint64> thumbnail_start(const Tiff& tiff, qint64 directory, qint64 others_end)
+{
+    if (directory == 0 || directory < others_end)
+        return std::nullopt;
+    qint64 start = directory;
+    if (const std::optional<std::vector<Entry>> ifd1 = entries_of(tiff, directory)) {
+        if (const Entry* data = find_tag(*ifd1, thumbnail_offset))
+            start = std::min(start, number_of(tiff, *data).value_or(start));
+    }
+    if (start < others_end || start >= tiff.size())
+        return std::nullopt;
+    return start;
 }
 
 }  // namespace
@@ -208,20 +224,11 @@ ExifForOutput::ExifForOutput(const QByteArray& payload)
     Walk w;
     walk(tiff, *tiff.u32(4), 0, w);
     size_fields_ = std::move(w.size_fields);
-    // Unlink the thumbnail's directory (IFD1), and cut the block where the thumbnail begins when
-    // nothing else lies beyond.
+    // Unlink the thumbnail's directory (IFD1), the link that follows IFD0's entries.
     const qint64 link = *tiff.u32(4) + 2 + qint64(ifd0->size()) * entry_size;
-    const std::optional<quint32> thumbnail_directory = tiff.u32(link);
     put(block_, big_endian_, link, 0, true);
-    if (thumbnail_directory && *thumbnail_directory != 0 && *thumbnail_directory >= w.end) {
-        qint64 cut = *thumbnail_directory;
-        if (const std::optional<std::vector<Entry>> ifd1 = entries_of(tiff, *thumbnail_directory)) {
-            if (const Entry* data = find_tag(*ifd1, thumbnail_offset))
-                cut = std::min<qint64>(cut, number_of(tiff, *data).value_or(cut));
-        }
-        if (cut >= w.end && cut < tiff.size())
-            block_.truncate(tiff_start + std::max<qint64>(cut, w.end));
-    }
+    if (const std::optional<qint64> start = thumbnail_start(tiff, *tiff.u32(link), w.end))
+        block_.truncate(tiff_start + *start);
 }
 
 QByteArray ExifForOutput::for_size(QSize size) const
@@ -230,7 +237,7 @@ QByteArray ExifForOutput::for_size(QSize size) const
     for (const SizeField& field : size_fields_) {
         const auto value = quint32(field.is_width ? size.width() : size.height());
         if (field.is_long || value <= 0xffff)
-            put(block, big_endian_, field.offset - tiff_start, value, field.is_long);
+            put(block, big_endian_, field.offset, value, field.is_long);
     }
     return block;
 }

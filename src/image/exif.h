@@ -27,7 +27,7 @@ public:
     // The payload for a written picture of this size; only the size tags differ between sizes.
     QByteArray for_size(QSize size) const;
 
-    // Where a size tag's value is stored in the block.
+    // Where a size tag's value is stored, from the TIFF header.
     struct SizeField {
         qsizetype offset;
         bool is_long;   // LONG, else SHORT

@@ -77,7 +77,10 @@ JpegOptions LoadedPicture::jpeg_options(QSize size, int quality) const
 {
     if (jpeg_source)
         return jpeg_source->options_for(size, quality, icc);
-    return JpegOptions{.quality = quality, .icc = icc};
+    JpegOptions options;
+    options.quality = quality;
+    options.icc = icc;
+    return options;
 }
 
 namespace {

@@ -40,7 +40,10 @@ QByteArray encode_gif_file(const QImage& picture, const FileSettings&)
 
 QByteArray encode_jpeg_file(const QImage& picture, const FileSettings& settings)
 {
-    return encode_jpeg(picture, JpegOptions{.quality = settings.quality, .icc = settings.icc});
+    JpegOptions options;
+    options.quality = settings.quality;
+    options.icc = settings.icc;
+    return encode_jpeg(picture, options);
 }
 
 QByteArray encode_png(const QImage& picture, const FileSettings&)

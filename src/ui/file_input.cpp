@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -35,6 +36,22 @@ std::string first_local_file(const QMimeData* data)
 
 }  // namespace
 
+// The first of: the folder last used in this dialog, the current picture's folder, home; a
+// folder that has gone since is passed over.
+QString FileDialog::start_folder() const
+{
+    const QString picture = current_picture_ ? to_qstring(current_picture_()) : QString();
+    const QString candidates[] = {
+        last_folder_,
+        picture.isEmpty() ? QString() : QFileInfo(QDir::fromNativeSeparators(picture)).absolutePath(),
+        QDir::homePath(),
+    };
+    for (const QString& folder : candidates)
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
+}
+
 void FileDialog::show()
 {
     QFileDialog dialog(parent_);
@@ -46,10 +63,14 @@ void FileDialog::show()
     dialog.setNameFilters(filters);
     if (filter_index_ >= 0 && filter_index_ < filters.size())
         dialog.selectNameFilter(filters[filter_index_]);
+    // The folder first: a preset name without a folder is taken as inside it.
+    dialog.setDirectory(start_folder());
     if (!file_name_.empty())
         dialog.selectFile(to_qstring(file_name_));
     const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     file_name_ = accepted ? to_std_string(QDir::toNativeSeparators(dialog.selectedFiles().first())) : std::string();
+    if (accepted)
+        last_folder_ = QFileInfo(dialog.selectedFiles().first()).absolutePath();
 }
 
 void DropTarget::register_window(QWidget* window)

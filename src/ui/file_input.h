@@ -15,6 +15,9 @@ class QWidget;
 
 // Holds the dialog's settings between uses; show() builds a modal dialog from them and returns
 // when it is closed. After Cancel the file name reads as the empty text.
+// The dialog opens in the folder where a file was last chosen in it; before that, in the folder
+// of the current picture, else in the home folder. A preset name without a folder is proposed
+// in that folder.
 class FileDialog {
 public:
     enum Type { Open = 0, Save = 1 };
@@ -30,6 +33,8 @@ public:
     void set_option(int option) { option_ = option; }
     void set_file_name(std::string_view name) { file_name_ = name; }
     std::string file_name() const { return file_name_; }
+    // Where the dialog asks for the current picture's path (empty while there is none).
+    void follow_picture(std::function<std::string()> current_picture) { current_picture_ = std::move(current_picture); }
 
     void show();
 
@@ -40,6 +45,10 @@ private:
     int filter_index_{0};
     int option_{0};
     std::string file_name_;
+    std::function<std::string()> current_picture_;
+    QString last_folder_;
+
+    QString start_folder() const;
 };
 
 // While registered, a drop of local files anywhere on the window delivers the first file's path.

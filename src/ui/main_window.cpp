@@ -4,6 +4,7 @@
 #include "image/loading.h"
 #include "image/preview.h"
 #include "image/saving.h"
+#include "ui/accessible_names.h"
 #include "ui/quality_controls.h"
 #include "ui/zoom_layout.h"
 
@@ -126,6 +127,7 @@ MainWindow::MainWindow(AppState& state)
     move(design_left, design_top);
     resize(design_width, design_height);
     编辑框2.accept_digits_only(3);
+    describe_controls_for_screen_readers(this);
     状态.widget()->setAutoFillBackground(true);  // readable over the picture
     // Top first: the status line, the panel, the preview area.
     图片框1.widget()->lower();
@@ -187,6 +189,7 @@ void MainWindow::bind_events()
     created_ = [&] { register_drop_target(w); };
     size_changed_ = [&] { layout_window(w); };
     about_to_be_destroyed_ = [&] { revoke_drop_target(w); };
+    通用对话框1.follow_picture([&] { return s.current_path; });
     拖放对象1.on_file_dropped([&](const std::string& path) { image_dropped(s, w, path); });
     按钮1.on_clicked([&] { open_image_dialog(s, w); });
     图片框1.on_double_clicked([&] { open_image_dialog(s, w); });
