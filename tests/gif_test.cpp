@@ -80,7 +80,8 @@ class GifTest : public FixtureTest {
 private slots:
     void frames_survive_resave_data();
     void frames_survive_resave();
-    void frames_are_exact_at_ratio_1();
+    void frames_look_as_before_data();
+    void frames_look_as_before();
     void few_colours_come_back_exact_data();
     void few_colours_come_back_exact();
     void gradient_error_data();
@@ -113,7 +114,7 @@ void GifTest::frames_survive_resave_data()
     QTest::addColumn<int>("ratio");
     QTest::addColumn<QString>("identified");
     QTest::addColumn<QString>("pillow");
-    // Frame places at a ratio: the corner divided down, the size rounded up, clipped to the screen.
+    // Frame places at a ratio: the blocks of the reduced screen's grid that the frame touches.
     QTest::newRow("ratio 1") << 1
                              << "10 None 20 16 20 16 +0 +0\n25 Background 20 16 10 8 +4 +2\n"
                                 "50 Previous 20 16 13 11 +7 +5"
@@ -123,8 +124,8 @@ void GifTest::frames_survive_resave_data()
                                 "50 Previous 10 8 7 6 +3 +2"
                              << "3 3 100/1 250/2 500/3";
     QTest::newRow("ratio 8") << 8
-                             << "10 None 3 2 3 2 +0 +0\n25 Background 3 2 2 1 +0 +0\n"
-                                "50 Previous 3 2 2 2 +0 +0"
+                             << "10 None 3 2 3 2 +0 +0\n25 Background 3 2 2 2 +0 +0\n"
+                                "50 Previous 3 2 3 2 +0 +0"
                              << "3 3 100/1 250/2 500/3";
 }
 
@@ -139,15 +140,31 @@ void GifTest::frames_survive_resave()
     QCOMPARE(pillow_frames(file), pillow);
 }
 
-void GifTest::frames_are_exact_at_ratio_1()
+void GifTest::frames_look_as_before_data()
 {
+    QTest::addColumn<int>("ratio");
+    QTest::addColumn<QList<double>>("max_errors");  // per frame
+    QTest::newRow("ratio 1") << 1 << QList<double>{0, 0, 0};
+    // Each frame is reduced on its own. The third starts at an odd place, so a block on its edge
+    // holds half of it and half of what lies below, which the reduction of the composed screen
+    // mixes and a reduced frame cannot (measured: 21 there, 0.2 and 0 for the others).
+    QTest::newRow("ratio 2") << 2 << QList<double>{0.5, 1, 24};
+}
+
+// Every frame as Qt composes it, against the same frame of the source reduced by the ratio.
+void GifTest::frames_look_as_before()
+{
+    QFETCH(int, ratio);
+    QFETCH(QList<double>, max_errors);
     const QString original = path("three_frames_original.gif");
     QVERIFY(write_bytes(original, giflib_file(three_frames(), true)));
     const QList<QImage> expected = qt_frames(original);
-    const QList<QImage> actual = qt_frames(resaved_three_frames(1));
+    const QList<QImage> actual = qt_frames(resaved_three_frames(ratio));
     QCOMPARE(actual.size(), 3);
-    for (qsizetype i = 0; i < actual.size(); ++i)
-        QVERIFY2(actual[i] == expected[i], qPrintable(QString("frame %1 changed").arg(i)));
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        const double error = mean_error(actual[i], downscale(expected[i], ratio));
+        QVERIFY2(error <= max_errors[i], qPrintable(QString("frame %1: mean error %2").arg(i).arg(error)));
+    }
 }
 
 void GifTest::few_colours_come_back_exact_data()

@@ -114,7 +114,8 @@ QByteArray write_stream(const Stream& stream)
         return {};
     EGifSetGifVersion(gif.get(), stream.with_control || stream.loop_count >= 0);
     GifFrame frame = stream.frame_at(0);
-    const std::vector<QRgb>& colours = stream.global.empty() ? frame.palette : stream.global;
+    // A copy: frame is overwritten by each later frame.
+    const std::vector<QRgb> colours = stream.global.empty() ? frame.palette : stream.global;
     const ColorMap global = colour_map(colours);
     if (global == nullptr
         || EGifPutScreenDesc(gif.get(), stream.screen.width(), stream.screen.height(), 8, 0, global.get()) != GIF_OK
@@ -138,21 +139,28 @@ GifFrame indexed_frame(const QImage& picture, QRect rect, const GifFrame& timing
             std::move(indexed.indices)};
 }
 
-QImage frame_picture(const GifFrame& frame, const std::vector<QRgb>& palette)
+// The frame's pixels, shifted right and down by margin with transparent pixels before them.
+QImage frame_picture(const GifFrame& frame, const std::vector<QRgb>& palette, QPoint margin)
 {
-    QImage picture(frame.rect.size(), frame.transparent_index >= 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const bool with_alpha = frame.transparent_index >= 0 || !margin.isNull();
+    QImage picture(frame.rect.size() + QSize(margin.x(), margin.y()),
+                   with_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    picture.fill(Qt::transparent);
     auto index = frame.indices.begin();
-    for (int y = 0; y < picture.height(); ++y) {
+    for (int y = margin.y(); y < picture.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x, ++index)
+        for (int x = margin.x(); x < picture.width(); ++x, ++index)
             row[x] = *index == frame.transparent_index ? 0 : palette[*index] | 0xff000000u;
     }
     return picture;
 }
 
+// The frame is reduced on the screen's grid of ratio x ratio blocks, as the whole screen would be:
+// a frame that starts inside a block gets transparent pixels before it, which lend no colour.
 GifFrame reduced_frame(const GifFrame& frame, const std::vector<QRgb>& palette, int ratio, QSize screen)
 {
-    QImage picture = downscale(frame_picture(frame, palette), ratio);
+    const QPoint margin(frame.rect.left() % ratio, frame.rect.top() % ratio);
+    QImage picture = downscale(frame_picture(frame, palette, margin), ratio);
     const QPoint at(frame.rect.left() / ratio, frame.rect.top() / ratio);
     const QRect rect = QRect(at, picture.size()).intersected(QRect(QPoint(0, 0), screen));
     if (rect.size() != picture.size())
