@@ -13,6 +13,7 @@
 QByteArray encode_gif(const QImage& picture);
 
 // Every frame of a GIF source with its delay, disposal, transparency and the loop count. At ratio
-// 2, 4 or 8 each frame is reduced with the box filter of downscale.h and its place scaled to
-// match, clipped to the reduced screen; at ratio 1 the frames are written as they were read.
+// 2, 4 or 8 each frame is reduced with the box filter of downscale.h on the screen's grid of
+// ratio x ratio blocks (the blocks it touches), clipped to the reduced screen; at ratio 1 the
+// frames are written as they were read.
 QByteArray encode_gif_animation(const GifAnimation& animation, int ratio);
