@@ -27,7 +27,11 @@ void encode_once(const DecodedPicture& decoded, std::uint8_t choice)
     const ImageFormat format = formats[choice % 5];
     const int ratio = 1 << ((choice / 5) % 4);
     const int quality = 1 + choice % 50;
-    encode_file(downscale(picture, ratio), format, FileSettings{quality, decoded.icc, &decoded.extras, ratio});
+    // A GIF source written as GIF goes through the writer of all its frames, as a save does; a
+    // long animation would slow every run for little gain.
+    const bool long_animation = decoded.extras.animation && decoded.extras.animation->frames.size() > 64;
+    if (format != ImageFormat::Gif || !long_animation)
+        encode_file(downscale(picture, ratio), format, FileSettings{quality, decoded.icc, &decoded.extras, ratio});
 }
 
 }  // namespace

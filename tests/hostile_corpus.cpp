@@ -319,6 +319,18 @@ QList<CorpusFile> bmp_faults()
     };
 }
 
+// The frames of gif(...) repeated count times, each a 1 x 1 picture, before the trailer.
+QByteArray gif_with_tiny_frames(int count)
+{
+    const QByteArray one = gif(1, 1, QByteArray(1, '\0'));
+    const QByteArray frame = one.mid(gif_descriptor_at, one.size() - gif_descriptor_at - 1);
+    QByteArray bytes = one.left(one.size() - 1);
+    for (int i = 1; i < count; ++i)
+        bytes.append(frame);
+    bytes.append(';');
+    return bytes;
+}
+
 QList<CorpusFile> gif_faults()
 {
     // All zeros: each LZW code stands for one more pixel than the last, so a few kilobytes
@@ -335,6 +347,20 @@ QList<CorpusFile> gif_faults()
              put_le16(bytes, gif_descriptor_at + 1, 60000);  // left edge
              return bytes;
          }()},
+        {"gif_frame_claims_65535x65535_on_small_screen.gif",
+         [] {
+             QByteArray bytes = gif(47, 33, gradient_indices(47, 33));
+             put_le16(bytes, gif_descriptor_at + 5, 65535);
+             put_le16(bytes, gif_descriptor_at + 7, 65535);
+             return bytes;
+         }()},
+        {"gif_second_frame_truncated.gif",
+         [] {
+             const QByteArray one = gif(47, 33, gradient_indices(47, 33));
+             const QByteArray frame = one.mid(gif_descriptor_at, one.size() - gif_descriptor_at - 1);
+             return one.left(one.size() - 1) + frame.left(frame.size() / 2);
+         }()},
+        {"gif_100000_frames.gif", gif_with_tiny_frames(100000)},
     };
 }
 

@@ -68,10 +68,13 @@ const Row rows[] = {
     {"exif_directory_past_end.jpg", {61, 47}},
     {"exif_entry_count_65535.jpg", {61, 47}},
     {"exif_value_past_end.jpg", {47, 61}},  // turned by its orientation
+    {"gif_100000_frames.gif", {1, 1}},
+    {"gif_frame_claims_65535x65535_on_small_screen.gif", empty},
     {"gif_frame_outside_screen.gif", {47, 33}},
     {"gif_lzw_bomb_2000x2000.gif", {2000, 2000}},
     {"gif_lzw_data_past_frame.gif", {16, 16}},
     {"gif_lzw_data_short_of_frame.gif", {47, 33}},
+    {"gif_second_frame_truncated.gif", {47, 33}},
     {"ico_65535_entries_share_one_broken_png.ico", empty},  // tried once, not 65535 times
     {"ico_65535_entries_share_one_png.ico", {256, 256}},  // read once, not 65535 times
     {"ico_directory_lies_about_size.ico", {48, 48}},

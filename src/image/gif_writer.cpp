@@ -1,18 +1,19 @@
 #include "image/gif_writer.h"
 
+#include "image/downscale.h"
+#include "image/indexed_picture.h"
+
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <optional>
-#include <vector>
 
 namespace {
 
-constexpr int palette_size = 256;
-constexpr int transparent_index = palette_size - 1;
-constexpr int opaque_alpha_threshold = 128;
+constexpr int largest_side = std::numeric_limits<std::uint16_t>::max();
 
 struct MapFreer {
     void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
@@ -25,95 +26,6 @@ struct GifCloser {
 };
 using GifWriter = std::unique_ptr<GifFileType, GifCloser>;
 
-// The picture's kept (not transparent) pixels, one plane per primary, in reading order.
-struct Planes {
-    std::vector<GifByteType> red, green, blue;
-    std::size_t kept{};
-    bool any_transparent{};
-};
-
-bool is_transparent(QRgb pixel, bool has_alpha)
-{
-    return has_alpha && qAlpha(pixel) < opaque_alpha_threshold;
-}
-
-Planes split_planes(const QImage& picture)
-{
-    const auto capacity = static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height());
-    Planes planes{std::vector<GifByteType>(capacity), std::vector<GifByteType>(capacity),
-                  std::vector<GifByteType>(capacity)};
-    const bool has_alpha = picture.hasAlphaChannel();
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            if (is_transparent(row[x], has_alpha)) {
-                planes.any_transparent = true;
-                continue;
-            }
-            planes.red[planes.kept] = static_cast<GifByteType>(qRed(row[x]));
-            planes.green[planes.kept] = static_cast<GifByteType>(qGreen(row[x]));
-            planes.blue[planes.kept] = static_cast<GifByteType>(qBlue(row[x]));
-            ++planes.kept;
-        }
-    }
-    return planes;
-}
-
-// The picture reduced to palette indices, one per kept pixel in reading order.
-struct Quantized {
-    std::array<GifColorType, palette_size> palette{};
-    std::vector<GifByteType> indices;
-    bool any_transparent{};
-};
-
-// giflib's quantizer works on 5 bits a primary and names each colour by its box's truncated
-// values, so its palette runs a few levels dark. Each entry becomes the mean of the pixels that
-// were given it instead.
-void refine_palette(const Planes& planes, Quantized& result)
-{
-    struct Sum {
-        std::uint64_t red{}, green{}, blue{}, count{};
-    };
-    std::array<Sum, palette_size> sums{};
-    for (std::size_t i = 0; i < planes.kept; ++i) {
-        Sum& sum = sums[result.indices[i]];
-        sum.red += planes.red[i];
-        sum.green += planes.green[i];
-        sum.blue += planes.blue[i];
-        ++sum.count;
-    }
-    const auto mean = [](std::uint64_t total, std::uint64_t count) {
-        return static_cast<GifByteType>((total + count / 2) / count);
-    };
-    for (std::size_t entry = 0; entry < sums.size(); ++entry) {
-        const Sum& sum = sums[entry];
-        if (sum.count > 0)
-            result.palette[entry] = {mean(sum.red, sum.count), mean(sum.green, sum.count), mean(sum.blue, sum.count)};
-    }
-}
-
-// Leaves the last palette entry free when it is needed for transparency. The planes live only
-// in here, so they are freed before the file is written.
-std::optional<Quantized> quantize(const QImage& picture)
-{
-    Planes planes = split_planes(picture);
-    Quantized result;
-    result.any_transparent = planes.any_transparent;
-    if (planes.kept == 0)
-        return result;
-    if (planes.kept > std::numeric_limits<unsigned int>::max())
-        return std::nullopt;
-    int colours = planes.any_transparent ? palette_size - 1 : palette_size;
-    result.indices.resize(planes.kept);
-    if (GifQuantizeBuffer(static_cast<unsigned int>(planes.kept), 1, &colours, planes.red.data(),
-                          planes.green.data(), planes.blue.data(), result.indices.data(),
-                          result.palette.data())
-        != GIF_OK)
-        return std::nullopt;
-    refine_palette(planes, result);
-    return result;
-}
-
 int append_to_array(GifFileType* gif, const GifByteType* data, int length)
 {
     try {
@@ -124,63 +36,167 @@ int append_to_array(GifFileType* gif, const GifByteType* data, int length)
     return length;
 }
 
-bool put_transparency(GifFileType* gif)
+// giflib takes colour tables of 2, 4, ... 256 entries; the unused tail is black.
+ColorMap colour_map(const std::vector<QRgb>& palette)
 {
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSAL_UNSPECIFIED;
-    control.TransparentColor = transparent_index;
-    std::array<GifByteType, 4> extension{};
-    EGifGCBToExtension(&control, extension.data());
-    return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension.size()),
-                            extension.data()) == GIF_OK;
+    int size = 2;
+    while (size < static_cast<int>(palette.size()))
+        size *= 2;
+    ColorMap map(GifMakeMapObject(size, nullptr));
+    if (map == nullptr)
+        return map;
+    for (std::size_t i = 0; i < palette.size() && i < 256; ++i)
+        map->Colors[i] = {static_cast<GifByteType>(qRed(palette[i])), static_cast<GifByteType>(qGreen(palette[i])),
+                          static_cast<GifByteType>(qBlue(palette[i]))};
+    return map;
 }
 
-// Writes the rows, putting the transparent index back where transparent pixels were taken out.
-bool put_rows(GifFileType* gif, const QImage& picture, const std::vector<GifByteType>& indices)
+bool put_control(GifFileType* gif, const GifFrame& frame)
 {
-    const bool has_alpha = picture.hasAlphaChannel();
-    std::vector<GifByteType> line(static_cast<std::size_t>(picture.width()));
-    std::size_t next = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            line[static_cast<std::size_t>(x)] = is_transparent(row[x], has_alpha) ? transparent_index : indices[next++];
-        if (EGifPutLine(gif, line.data(), picture.width()) != GIF_OK)
+    GraphicsControlBlock control{};
+    control.DisposalMode = frame.disposal;
+    control.DelayTime = frame.delay;
+    control.TransparentColor = frame.transparent_index;
+    std::array<GifByteType, 4> extension{};
+    EGifGCBToExtension(&control, extension.data());
+    return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension.size()), extension.data())
+        == GIF_OK;
+}
+
+bool put_loop_count(GifFileType* gif, int loop_count)
+{
+    const std::array<GifByteType, 3> count{1, static_cast<GifByteType>(loop_count & 0xff),
+                                           static_cast<GifByteType>((loop_count >> 8) & 0xff)};
+    return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK
+        && EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK
+        && EGifPutExtensionBlock(gif, static_cast<int>(count.size()), count.data()) == GIF_OK
+        && EGifPutExtensionTrailer(gif) == GIF_OK;
+}
+
+// A frame carries a table of its own where its colours differ from the file's global table.
+bool put_frame(GifFileType* gif, const GifFrame& frame, const std::vector<QRgb>& global, bool with_control)
+{
+    const bool own = frame.palette != global;
+    const ColorMap local = own ? colour_map(frame.palette) : ColorMap();
+    if ((own && local == nullptr) || (with_control && !put_control(gif, frame)))
+        return false;
+    const QRect& r = frame.rect;
+    if (EGifPutImageDesc(gif, r.left(), r.top(), r.width(), r.height(), false, local.get()) != GIF_OK)
+        return false;
+    std::vector<GifByteType> line(static_cast<std::size_t>(r.width()));
+    for (int y = 0; y < r.height(); ++y) {
+        const auto row = frame.indices.begin() + y * static_cast<std::ptrdiff_t>(r.width());
+        std::copy(row, row + r.width(), line.begin());
+        if (EGifPutLine(gif, line.data(), r.width()) != GIF_OK)
             return false;
     }
     return true;
 }
 
-bool write_stream(GifFileType* gif, const QImage& picture, const ColorMap& map, const Quantized& quantized)
+struct Stream {
+    QSize screen;
+    int loop_count{-1};
+    std::size_t frame_count{};
+    bool with_control{};       // GIF89a, with a control block per frame
+    std::vector<QRgb> global;  // the global table; empty for the first frame's palette
+    // Each frame with its palette filled in, made one at a time so that only one is alive.
+    std::function<GifFrame(std::size_t)> frame_at;
+};
+
+QByteArray write_stream(const Stream& stream)
 {
-    // A transparent colour needs the extension block, which exists from GIF89a on.
-    EGifSetGifVersion(gif, quantized.any_transparent);
-    const int width = picture.width();
-    const int height = picture.height();
-    return EGifPutScreenDesc(gif, width, height, 8, 0, map.get()) == GIF_OK
-        && (!quantized.any_transparent || put_transparency(gif))
-        && EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK
-        && put_rows(gif, picture, quantized.indices);
+    if (stream.frame_count == 0 || stream.screen.width() > largest_side || stream.screen.height() > largest_side)
+        return {};
+    QByteArray output;
+    int error = 0;
+    GifWriter gif(EGifOpen(&output, append_to_array, &error));
+    if (gif == nullptr)
+        return {};
+    EGifSetGifVersion(gif.get(), stream.with_control || stream.loop_count >= 0);
+    GifFrame frame = stream.frame_at(0);
+    // A copy: frame is overwritten by each later frame.
+    const std::vector<QRgb> colours = stream.global.empty() ? frame.palette : stream.global;
+    const ColorMap global = colour_map(colours);
+    if (global == nullptr
+        || EGifPutScreenDesc(gif.get(), stream.screen.width(), stream.screen.height(), 8, 0, global.get()) != GIF_OK
+        || (stream.loop_count >= 0 && !put_loop_count(gif.get(), stream.loop_count)))
+        return {};
+    for (std::size_t i = 0; i < stream.frame_count; ++i) {
+        if (i > 0)
+            frame = stream.frame_at(i);
+        if (!put_frame(gif.get(), frame, colours, stream.with_control))
+            return {};
+    }
+    if (EGifCloseFile(gif.release(), &error) != GIF_OK)
+        return {};
+    return output;
+}
+
+GifFrame indexed_frame(const QImage& picture, QRect rect, const GifFrame& timing)
+{
+    IndexedPicture indexed = index_picture(picture);
+    return {rect, timing.delay, timing.disposal, indexed.transparent_index, std::move(indexed.palette),
+            std::move(indexed.indices)};
+}
+
+// The frame's pixels, shifted right and down by margin with transparent pixels before them.
+QImage frame_picture(const GifFrame& frame, const std::vector<QRgb>& palette, QPoint margin)
+{
+    const bool with_alpha = frame.transparent_index >= 0 || !margin.isNull();
+    QImage picture(frame.rect.size() + QSize(margin.x(), margin.y()),
+                   with_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    picture.fill(Qt::transparent);
+    auto index = frame.indices.begin();
+    for (int y = margin.y(); y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = margin.x(); x < picture.width(); ++x, ++index)
+            row[x] = *index == frame.transparent_index ? 0 : palette[*index] | 0xff000000u;
+    }
+    return picture;
+}
+
+// The frame is reduced on the screen's grid of ratio x ratio blocks, as the whole screen would be:
+// a frame that starts inside a block gets transparent pixels before it, which lend no colour.
+GifFrame reduced_frame(const GifFrame& frame, const std::vector<QRgb>& palette, int ratio, QSize screen)
+{
+    const QPoint margin(frame.rect.left() % ratio, frame.rect.top() % ratio);
+    QImage picture = downscale(frame_picture(frame, palette, margin), ratio);
+    const QPoint at(frame.rect.left() / ratio, frame.rect.top() / ratio);
+    const QRect rect = QRect(at, picture.size()).intersected(QRect(QPoint(0, 0), screen));
+    if (rect.size() != picture.size())
+        picture = picture.copy(rect.translated(-at));
+    return indexed_frame(picture, rect, frame);
 }
 
 }  // namespace
 
 QByteArray encode_gif(const QImage& picture)
 {
-    constexpr int largest_side = std::numeric_limits<std::uint16_t>::max();
     if (picture.isNull() || picture.width() > largest_side || picture.height() > largest_side)
         return {};
-    std::optional<Quantized> quantized = quantize(picture);
-    if (!quantized)
-        return {};
-    const ColorMap map(GifMakeMapObject(palette_size, quantized->palette.data()));
+    Stream stream{picture.size(), -1, 1, false, {}, {}};
+    GifFrame frame = indexed_frame(picture, picture.rect(), GifFrame{});
+    // A transparent colour needs the control block, which exists from GIF89a on.
+    stream.with_control = frame.transparent_index >= 0;
+    stream.frame_at = [&frame](std::size_t) { return std::move(frame); };
+    return write_stream(stream);
+}
 
-    QByteArray output;
-    int error = 0;
-    GifWriter gif(EGifOpen(&output, append_to_array, &error));
-    if (map == nullptr || gif == nullptr || !write_stream(gif.get(), picture, map, *quantized))
-        return {};
-    if (EGifCloseFile(gif.release(), &error) != GIF_OK)
-        return {};
-    return output;
+QByteArray encode_gif_animation(const GifAnimation& animation, int ratio)
+{
+    ratio = effective_ratio(ratio);
+    const QSize screen((animation.screen.width() + ratio - 1) / ratio, (animation.screen.height() + ratio - 1) / ratio);
+    Stream stream{screen, animation.loop_count, animation.frames.size(), true, {}, {}};
+    // As read, the frames keep the global table; reduced, each gets colours of its own.
+    if (ratio == 1)
+        stream.global = animation.palette;
+    stream.frame_at = [&](std::size_t i) {
+        const GifFrame& frame = animation.frames[i];
+        if (ratio != 1)
+            return reduced_frame(frame, palette_of(animation, frame), ratio, screen);
+        GifFrame copy = frame;
+        copy.palette = palette_of(animation, frame);
+        return copy;
+    };
+    return write_stream(stream);
 }

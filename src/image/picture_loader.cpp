@@ -2,6 +2,7 @@
 
 #include "image/bmp16_reader.h"
 #include "image/ico_reader.h"
+#include "image/gif_reader.h"
 #include "image/jpeg_quality.h"
 #include "image/jpeg_reader.h"
 
@@ -123,6 +124,19 @@ std::optional<DecodedPicture> decode_bmp(const QByteArray& bytes)
     return picture ? decoded_from(std::move(*picture)) : std::nullopt;
 }
 
+// All of a GIF's frames count against the decode limit, as one picture would; the first frame
+// composed on the screen is the picture, and every frame is kept for saves as GIF.
+std::optional<DecodedPicture> decode_gif_source(const QByteArray& bytes)
+{
+    std::optional<DecodedGif> gif = decode_gif(bytes, decoded_picture_limit);
+    if (!gif)
+        return std::nullopt;
+    DecodedPicture decoded;
+    decoded.picture = std::move(gif->first);
+    decoded.extras.animation = std::move(gif->animation);
+    return decoded;
+}
+
 using Decoder = std::optional<DecodedPicture> (*)(const QByteArray&);
 
 // The formats with a decoder of their own, by the bytes their files start with; any other file
@@ -131,8 +145,9 @@ struct DecoderByMagic {
     std::string_view magic;
     Decoder decode;
 };
-constexpr std::array<DecoderByMagic, 3> own_decoders{{
+constexpr std::array<DecoderByMagic, 4> own_decoders{{
     {"\xFF\xD8\xFF", decode_jpeg},
+    {"GIF8", decode_gif_source},
     {{"\0\0\1\0", 4}, decode_icon},
     {"BM", decode_bmp},
 }};

@@ -34,8 +34,11 @@ QByteArray encode_bmp(const QImage& picture, const FileSettings&)
     return picture.hasAlphaChannel() ? encode_bmp_with_alpha(picture) : encode_with_qt(picture, "bmp");
 }
 
-QByteArray encode_gif_file(const QImage& picture, const FileSettings&)
+// A GIF source keeps all its frames; any other picture is written as one frame.
+QByteArray encode_gif_file(const QImage& picture, const FileSettings& settings)
 {
+    if (settings.source != nullptr && settings.source->animation && !settings.source->animation->frames.empty())
+        return encode_gif_animation(*settings.source->animation, settings.ratio);
     return encode_gif(picture);
 }
 

@@ -12,8 +12,9 @@
 struct FileSettings {
     int quality{100};  // JPEG only
     QByteArray icc;    // embedded where the format carries it (JPEG, and PNG through Qt)
-    // What the source held beyond the picture: an ICO source's entries are written as ICO, a
-    // 16-bit source as PNG, each reduced by ratio here (the picture arrives reduced already).
+    // What the source held beyond the picture: a GIF source's frames are written as GIF, an ICO
+    // source's entries as ICO, a 16-bit source as PNG, each reduced by ratio here (the picture
+    // arrives reduced already).
     const SourceExtras* source{nullptr};
     int ratio{1};
 };

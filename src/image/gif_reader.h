@@ -1,0 +1,19 @@
+#pragma once
+// Decoding a GIF file held in memory with giflib, frame by frame. Each frame's size is checked
+// against what is left of limit (4 bytes a pixel, the screen's first picture included) before
+// anything is allocated for it. A broken file gives the frames decoded up to the fault; nothing
+// only when the screen itself cannot be read or is too large.
+
+#include "image/gif_animation.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+struct DecodedGif {
+    GifAnimation animation;
+    QImage first;  // the first frame on the logical screen: Format_ARGB32 where some pixel is transparent, else Format_RGB32
+};
+
+std::optional<DecodedGif> decode_gif(const QByteArray& bytes, qint64 limit);
