@@ -4,8 +4,12 @@
 // returns the complete file, or an empty array when the picture is null or libjpeg fails.
 // The output depends only on the picture, quality and profile, so equal inputs give equal bytes;
 // size_hint, the size expected (say, of the last encoding), only sets how much room is taken first.
+// stop, when given, may be set from another thread: the encoding then ends early with an empty array.
 
 #include <QByteArray>
 #include <QImage>
 
-QByteArray encode_jpeg(const QImage& picture, int quality, const QByteArray& icc, qsizetype size_hint = 0);
+#include <atomic>
+
+QByteArray encode_jpeg(const QImage& picture, int quality, const QByteArray& icc, qsizetype size_hint = 0,
+                       const std::atomic<bool>* stop = nullptr);

@@ -47,6 +47,13 @@ void CanvasWidget::draw(const Picture& picture, const QRect& place)
         return;
     const QRectF fraction(double(place.x()) / width(), double(place.y()) / height(),
                           double(place.width()) / width(), double(place.height()) / height());
+    draw_at(picture, fraction);
+}
+
+void CanvasWidget::draw_at(const Picture& picture, const QRectF& fraction)
+{
+    if (picture.is_empty())
+        return;
     // Drawing the very picture that is already there changes nothing on screen.
     if (!drawings_.empty() && drawings_.back().picture.same_as(picture) && drawings_.back().place == fraction)
         return;
@@ -54,7 +61,9 @@ void CanvasWidget::draw(const Picture& picture, const QRect& place)
     if (fraction.contains(QRectF(0, 0, 1, 1)))
         drawings_.clear();
     drawings_.push_back({picture, fraction, {}, {}});
-    update(place);
+    update(QRectF(fraction.x() * width(), fraction.y() * height(), fraction.width() * width(),
+                  fraction.height() * height())
+               .toAlignedRect());
 }
 
 QRect CanvasWidget::visible_rect() const

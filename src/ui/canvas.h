@@ -44,6 +44,8 @@ public:
 
     void set_background(const QByteArray& bytes);
     void draw(const Picture& picture, const QRect& place);
+    // Draws over the whole canvas whatever its size, now and after it is resized.
+    void draw_whole(const Picture& picture) { draw_at(picture, QRectF(0, 0, 1, 1)); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +59,7 @@ private:
         QRectF piece_place;
     };
 
+    void draw_at(const Picture& picture, const QRectF& fraction);
     void paint(QPainter& painter, Drawing& drawing, const QRect& exposed);
     static bool piece_serves(const Drawing& drawing, QSize shown, const QRect& needed);
     QRect visible_rect() const;
@@ -75,6 +78,13 @@ public:
     void draw(const Picture& picture, int left, int top, int width, int height)
     {
         canvas_->draw(picture, QRect(left, top, width, height));
+    }
+    // What draw(picture, 0, 0, width, height) does at the size the canvas had then, drawn later:
+    // a canvas that was empty at that size gets nothing.
+    void draw_whole_as_at(const Picture& picture, int width, int height)
+    {
+        if (width > 0 && height > 0)
+            canvas_->draw_whole(picture);
     }
 
 private:
