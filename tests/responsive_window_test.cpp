@@ -37,7 +37,7 @@ struct Settled {
                      w.画板1.height(), ImageLibrary::quality(*p.state.image),
                      ImageLibrary::compression_ratio(*p.state.image), int(p.state.image->encode_calls())};
         s.preview = p.state.preview_bytes;
-        s.canvas = w.画板1.widget()->grab().toImage();
+        s.canvas = p.shown(w.画板1.widget());
         s.file = read_bytes(path);
         return s;
     }

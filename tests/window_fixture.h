@@ -18,11 +18,11 @@
 #include <memory>
 
 // Waits until the picture work asked for so far has been shown: the window then reads as it
-// would had every encoding been made at once. Sleeps never: it waits for the worker's results.
-inline void settle(AppState& state)
+// would had every encoding been made at once. Sleeps never: it waits for the workers' results.
+inline void settle(AppState& state, MainWindow* window = nullptr)
 {
     const QDeadlineTimer give_up(120'000);
-    while (has_pending_work(state) && !give_up.hasExpired())
+    while ((has_pending_work(state) || (window && window->画板1.decoding())) && !give_up.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -45,10 +45,19 @@ struct Program {
     // as it is, for inputs that must come before the work of earlier ones is done.
     MainWindow& w()
     {
-        settle(state);
+        settle(state, window.get());
         return *window;
     }
     MainWindow& now() { return *window; }
+
+    // What the widget shows once the canvas has decoded the part that painting it asks for.
+    QImage shown(QWidget* widget, QRect part = QRect())
+    {
+        w();
+        widget->grab(part.isNull() ? widget->rect() : part);
+        w();
+        return widget->grab(part.isNull() ? widget->rect() : part).toImage();
+    }
 };
 
 // What a file dialog offered when it was answered.
