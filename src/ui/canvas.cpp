@@ -154,7 +154,7 @@ void CanvasWidget::ask_for_piece(Drawing& drawing, const QRect& target, const QR
                                           visible.height() / 8);
     const QRect part = margin.united(needed).intersected(QRect(QPoint(0, 0), shown));
     if (!drawing.picture.decodes_pieces()) {
-        piece_ready(drawing.id, drawing.picture.piece(shown, part), shown, false);
+        keep_piece(drawing, drawing.picture.piece(shown, part), shown);  // nothing to decode
         return;
     }
     if (drawing.asked_stop)
@@ -189,16 +189,19 @@ CanvasWidget::Drawing* CanvasWidget::drawing_named(std::uint64_t id)
 void CanvasWidget::piece_ready(std::uint64_t id, const Picture::Piece& piece, QSize shown, bool stopped)
 {
     Drawing* drawing = drawing_named(id);
-    const bool decoded = drawing && drawing->picture.decodes_pieces();
-    if (drawing == nullptr || stopped || (decoded && drawing->asked_shown != shown))
-        return;
-    drawing->piece = piece.pixels;
-    drawing->piece_place = QRectF(piece.place.x() / shown.width(), piece.place.y() / shown.height(),
-                                  piece.place.width() / shown.width(), piece.place.height() / shown.height());
-    drawing->piece_is_stand_in = false;
-    if (decoded)
-        drawing->asked_stop.reset();
+    if (drawing == nullptr || stopped || drawing->asked_shown != shown)
+        return;  // a newer part was asked for
+    keep_piece(*drawing, piece, shown);
+    drawing->asked_stop.reset();
     update();
+}
+
+void CanvasWidget::keep_piece(Drawing& drawing, const Picture::Piece& piece, QSize shown)
+{
+    drawing.piece = piece.pixels;
+    drawing.piece_place = QRectF(piece.place.x() / shown.width(), piece.place.y() / shown.height(),
+                                 piece.place.width() / shown.width(), piece.place.height() / shown.height());
+    drawing.piece_is_stand_in = false;
 }
 
 void CanvasWidget::paintEvent(QPaintEvent* event)

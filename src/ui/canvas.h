@@ -78,6 +78,7 @@ private:
     void paint(QPainter& painter, Drawing& drawing, const QRect& exposed);
     void ask_for_piece(Drawing& drawing, const QRect& target, const QRect& needed);
     void piece_ready(std::uint64_t id, const Picture::Piece& piece, QSize shown, bool stopped);
+    static void keep_piece(Drawing& drawing, const Picture::Piece& piece, QSize shown);
     void forget(std::vector<Drawing>& drawings);
     Drawing* drawing_named(std::uint64_t id);
     static bool piece_serves(const Drawing& drawing, QSize shown, const QRect& needed);
