@@ -51,12 +51,20 @@ Floor floor_of(const QImage& picture, int ratio, int quality)
     return {double(wall.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC};
 }
 
-void settle(AppState& state, MainWindow& window)
+}  // namespace
+
+void settle_display(AppState& state, MainWindow& window)
 {
-    while (has_pending_work(state))
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    window.repaint();
+    for (;;) {
+        while (has_pending_work(state) || window.画板1.decoding())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        window.repaint();  // a paint may ask the canvas for a part it has not decoded yet
+        if (!window.画板1.decoding())
+            return;
+    }
 }
+
+namespace {
 
 // Gives the inputs one every 16 ms while a 1 ms timer notes the longest gap between its turns.
 Felt drive(AppState& state, MainWindow& window, const std::vector<std::function<void()>>& inputs)
@@ -83,9 +91,9 @@ Felt drive(AppState& state, MainWindow& window, const std::vector<std::function<
     });
     probe.start(1);
     feeder.start(input_interval_ms);
-    while (next < inputs.size() || has_pending_work(state))
+    while (next < inputs.size())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    window.repaint();
+    settle_display(state, window);
     const double settled = double(clock.nsecsElapsed()) / 1e6 - last_input;
     probe.stop();
     return {longest, settled};
@@ -129,13 +137,13 @@ int run_feel_row(const QString& picture)
     while (!window.windowHandle()->isExposed())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     image_dropped(state, window, picture.toStdString());
-    settle(state, window);
+    settle_display(state, window);
     QImage decoded = QImageReader(picture).read().convertToFormat(QImage::Format_RGB32);
     auto* quality = static_cast<QSlider*>(window.滑块条1.widget());
     auto* spinner = static_cast<QScrollBar*>(window.横向滚动条1.widget());
     auto* zoom = static_cast<QSlider*>(window.滑块条2.widget());
     quality->setSliderPosition(80);
-    settle(state, window);
+    settle_display(state, window);
 
     std::vector<std::function<void()>> drag;
     for (int q = 79; q >= 60; --q)

@@ -5,6 +5,12 @@
 
 #include <QString>
 
+struct AppState;
+class MainWindow;
+
+// Waits until the picture work is shown and the canvas has painted its sharp part.
+void settle_display(AppState& state, MainWindow& window);
+
 // Makes 9, 24 and 100 megapixel JPEGs from the photo and prints one table row for each.
 int run_feel_table(const QString& photo, const QString& program);
 

@@ -138,11 +138,7 @@ int run_config(const QString& path, Config config, int runs)
     auto* quality = static_cast<QSlider*>(window.滑块条1.widget());
     auto* spinner = static_cast<QScrollBar*>(window.横向滚动条1.widget());
     auto* zoom = static_cast<QSlider*>(window.滑块条2.widget());
-    const auto settle = [&] {
-        while (has_pending_work(state))
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        window.repaint();
-    };
+    const auto settle = [&] { settle_display(state, window); };
     // Each measurement starts from a fresh load, so that nothing one kept serves the next.
     const auto start = [&](int slider_at) {
         image_dropped(state, window, path.toStdString());
