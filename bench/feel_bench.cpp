@@ -40,9 +40,12 @@ struct Floor {
     double cpu;
 };
 
-// One libjpeg-turbo encoding of the picture, as loaded, at the ratio and quality given.
-Floor floor_of(const QImage& picture, int ratio, int quality)
+// One libjpeg-turbo encoding of the picture, as loaded, at the ratio and quality given, once the
+// program's worker has nothing left to prepare, so that the two do not share the cores.
+Floor floor_of(AppState& state, const QImage& picture, int ratio, int quality)
 {
+    while (state.pending && !state.pending->idle())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const QImage reduced = downscale(picture, ratio);
     QElapsedTimer wall;
     const std::clock_t cpu = std::clock();
@@ -83,9 +86,9 @@ Felt drive(AppState& state, MainWindow& window, const std::vector<std::function<
     QTimer feeder;
     feeder.setTimerType(Qt::PreciseTimer);
     QObject::connect(&feeder, &QTimer::timeout, [&] {
+        last_input = double(clock.nsecsElapsed()) / 1e6;  // the input arrives now; its handler counts
         if (next < inputs.size())
             inputs[next++]();
-        last_input = double(clock.nsecsElapsed()) / 1e6;
         if (next == inputs.size())
             feeder.stop();
     });
@@ -148,12 +151,12 @@ int run_feel_row(const QString& picture)
     std::vector<std::function<void()>> drag;
     for (int q = 79; q >= 60; --q)
         drag.push_back([=] { quality->setSliderPosition(q); });
-    const Floor drag_floor = floor_of(decoded, 1, 60);
+    const Floor drag_floor = floor_of(state, decoded, 1, 60);
     const Felt dragged = drive(state, window, drag);
 
     // Ten clicks on the spinner's left arrow; the last shows the quality the one before passed on.
     std::vector<std::function<void()>> steps(10, [=] { spinner->triggerAction(QAbstractSlider::SliderSingleStepSub); });
-    const Floor step_floor = floor_of(decoded, 1, 51);
+    const Floor step_floor = floor_of(state, decoded, 1, 51);
     const Felt stepped = drive(state, window, steps);
 
     std::vector<std::function<void()>> ratio_then_slider;
@@ -164,7 +167,7 @@ int run_feel_row(const QString& picture)
             else
                 quality->setSliderPosition(70 - i);
         });
-    const Floor ratio_floor = floor_of(decoded, 2, 61);
+    const Floor ratio_floor = floor_of(state, decoded, 2, 61);
     const Felt ratio_changed = drive(state, window, ratio_then_slider);
 
     std::vector<std::function<void()>> jumps;
@@ -173,7 +176,7 @@ int run_feel_row(const QString& picture)
     const Felt zoomed = drive(state, window, jumps);
 
     // A spinner step once the idle core has prepared what it will show.
-    const Floor prepared_floor = floor_of(decoded, 1, ImageLibrary::quality(*state.image));
+    const Floor prepared_floor = floor_of(state, decoded, 1, ImageLibrary::quality(*state.image));
     for (int wait = 0; wait < 2000 && !ImageLibrary::kept_encoding(ImageLibrary::snapshot(*state.image)); ++wait)
         QThread::msleep(5);
     const Felt prepared = drive(state, window, {[=] { spinner->triggerAction(QAbstractSlider::SliderSingleStepSub); }});

@@ -51,6 +51,8 @@ public:
 
     // Whether some step has not run yet.
     bool busy() const { return !steps_.empty(); }
+    // Whether the worker has nothing to do either, preparing included.
+    bool idle() const { return steps_.empty() && jobs_.empty(); }
 
 private:
     enum class Kind { Refresh, Background, StatusLine, Save };
