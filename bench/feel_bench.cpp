@@ -175,11 +175,14 @@ int run_feel_row(const QString& picture)
         jumps.push_back([=] { zoom->setSliderPosition(i % 2 ? 100 : 30); });
     const Felt zoomed = drive(state, window, jumps);
 
-    // A spinner step once the idle core has prepared what it will show.
+    // A spinner step once the idle core has prepared what it will show: after a step before it,
+    // which leaves the library holding a quality that no encoding has been made at yet.
+    const auto step_down = [=] { spinner->triggerAction(QAbstractSlider::SliderSingleStepSub); };
+    drive(state, window, {step_down});
     const Floor prepared_floor = floor_of(state, decoded, 1, ImageLibrary::quality(*state.image));
     for (int wait = 0; wait < 2000 && !ImageLibrary::kept_encoding(ImageLibrary::snapshot(*state.image)); ++wait)
         QThread::msleep(5);
-    const Felt prepared = drive(state, window, {[=] { spinner->triggerAction(QAbstractSlider::SliderSingleStepSub); }});
+    const Felt prepared = drive(state, window, {step_down});
 
     const double picture_kb = double(decoded.width()) * decoded.height() * 4 / 1024;
     decoded = QImage();

@@ -33,7 +33,7 @@ PendingWork::~PendingWork()
 
 void PendingWork::encode(Shows what, PictureSnapshot snapshot, Show show)
 {
-    push({what == Shows::Refresh ? Kind::Refresh : Kind::Background, std::move(snapshot), {}, std::move(show)});
+    push({what == Shows::Refresh ? Kind::Refresh : Kind::Background, std::move(snapshot), {}, std::move(show), 0, {}});
 }
 
 void PendingWork::save(PictureSnapshot snapshot, std::string path, ImageFormat format, Show show)
@@ -41,12 +41,12 @@ void PendingWork::save(PictureSnapshot snapshot, std::string path, ImageFormat f
     auto work = [snapshot = std::move(snapshot), path = std::move(path), format](const std::atomic<bool>&) {
         return Outcome{{}, ImageLibrary::save_file(snapshot, path, format)};
     };
-    push({Kind::Save, std::nullopt, std::move(work), std::move(show)});
+    push({Kind::Save, std::nullopt, std::move(work), std::move(show), 0, {}});
 }
 
 void PendingWork::write_status(std::function<void()> write)
 {
-    push({Kind::StatusLine, std::nullopt, {}, [write = std::move(write)](const Outcome&) { write(); }});
+    push({Kind::StatusLine, std::nullopt, {}, [write = std::move(write)](const Outcome&) { write(); }, 0, {}});
 }
 
 void PendingWork::drop_display()

@@ -62,7 +62,7 @@ private:
         std::function<Outcome(const std::atomic<bool>&)> work;  // what a save does on the worker
         Show show;  // empty once a later step replaces what it writes
         std::uint64_t job{0};
-        std::optional<Outcome> outcome;
+        std::optional<Outcome> outcome{};
     };
     struct Job {
         std::uint64_t id;

@@ -58,7 +58,9 @@ void CanvasWidget::set_background(const QByteArray& bytes)
     std::vector<Drawing> old;
     old.push_back(std::move(background_));
     forget(old);
-    background_ = Drawing{Picture::from_bytes(bytes), QRectF(0, 0, 1, 1)};
+    background_ = Drawing();
+    background_.picture = Picture::from_bytes(bytes);
+    background_.place = QRectF(0, 0, 1, 1);
     background_.id = ++last_id_;
     update();
 }
@@ -79,7 +81,9 @@ void CanvasWidget::draw_at(const Picture& picture, const QRectF& fraction)
     // Drawing the very picture that is already there changes nothing on screen.
     if (!drawings_.empty() && drawings_.back().picture.same_as(picture) && drawings_.back().place == fraction)
         return;
-    Drawing drawing{picture, fraction};
+    Drawing drawing;
+    drawing.picture = picture;
+    drawing.place = fraction;
     drawing.id = ++last_id_;
     // An opaque picture over the whole canvas hides everything drawn before it. What was decoded
     // of the last one stands in until the new one's part is decoded.
