@@ -33,6 +33,7 @@ constexpr int input_interval_ms = 16;  // a mouse drag's moves, 60 a second
 struct Felt {
     double longest_block;  // ms between two turns of the event loop, at most
     double settled;        // ms from the last input to the settled and painted display
+    double written;        // ms from the last input until its size label and status line are written
 };
 
 struct Floor {
@@ -94,12 +95,13 @@ Felt drive(AppState& state, MainWindow& window, const std::vector<std::function<
     });
     probe.start(1);
     feeder.start(input_interval_ms);
-    while (next < inputs.size())
+    while (next < inputs.size() || has_pending_work(state))
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double written = double(clock.nsecsElapsed()) / 1e6 - last_input;
     settle_display(state, window);
     const double settled = double(clock.nsecsElapsed()) / 1e6 - last_input;
     probe.stop();
-    return {longest, settled};
+    return {longest, settled, written};
 }
 
 void choose_ratio(MainWindow& window, int ratio)
@@ -186,11 +188,11 @@ int run_feel_row(const QString& picture)
 
     const double picture_kb = double(decoded.width()) * decoded.height() * 4 / 1024;
     decoded = QImage();
-    std::printf("RESULT | %.1f MP | %.0f / %.0f | %s | %s | %s | %.1f | %.1f (%.2fx) | %.2f |\n",
+    std::printf("RESULT | %.1f MP | %.0f / %.0f | %s | %s | %s | %.1f | %.1f / %.1f (%.2fx) | %.2f |\n",
                 double(state.image_width) * state.image_height / 1e6, drag_floor.wall, drag_floor.cpu,
                 qPrintable(cell(dragged, drag_floor)), qPrintable(cell(stepped, step_floor)),
-                qPrintable(cell(ratio_changed, ratio_floor)), zoomed.longest_block, prepared.settled,
-                prepared.settled / prepared_floor.wall, double(peak_kilobytes()) / picture_kb);
+                qPrintable(cell(ratio_changed, ratio_floor)), zoomed.longest_block, prepared.written, prepared.settled,
+                prepared.written / prepared_floor.wall, double(peak_kilobytes()) / picture_kb);
     return 0;
 }
 
@@ -202,7 +204,7 @@ int run_feel_table(const QString& photo, const QString& program)
                 "settled: from the last input to the settled, painted display (ms, x floor). Floor: one\n"
                 "libjpeg-turbo encoding at the last input's settings, in the same process (wall / CPU ms).\n\n"
                 "| picture | floor wall / CPU | slider drag, 20 positions: longest block / settled | 10 spinner steps | "
-                "ratio + slider, 10 inputs | zoom jumps 100/30: longest block | prepared spinner step (x floor) | "
+                "ratio + slider, 10 inputs | zoom jumps 100/30: longest block | prepared spinner step: size written / sharp (written x floor) | "
                 "peak memory x picture |\n|---|---|---|---|---|---|---|---|\n",
                 input_interval_ms);
     std::fflush(stdout);

@@ -78,6 +78,20 @@ void apply(Program& p, Input input, int value)
     }
 }
 
+// The size label's text for a fresh encoding of the file at a quality, ratio 1.
+struct SizeAt {
+    QString path;
+    std::string at(int quality) const
+    {
+        ImageObject image;
+        ImageLibrary::load_file(image, path.toStdString(), ImageFormat::Png);
+        ImageLibrary::set_quality(image, static_cast<std::uint8_t>(quality));
+        QByteArray bytes;
+        ImageLibrary::encode(image, bytes, ImageFormat::Jpeg);
+        return size_text(bytes.size());
+    }
+};
+
 QString big_picture(const QDir& dir)
 {
     return write_picture(dir, "big.bmp", photo_like(2000, 1500), "BMP");
@@ -94,6 +108,8 @@ private slots:
     void quick_inputs_settle_as_inline_ones_data();
     void quick_inputs_settle_as_inline_ones();
     void event_loop_runs_while_a_big_encoding_does();
+    void idle_core_prepares_the_next_steps_data();
+    void idle_core_prepares_the_next_steps();
     void stopped_encoding_is_neither_kept_nor_shown();
     void closing_mid_encoding_ends_cleanly_and_keeps_the_save();
 
@@ -166,6 +182,41 @@ void ResponsiveWindowTest::event_loop_runs_while_a_big_encoding_does()
     settle(p.state);
     QVERIFY2(ticks_while_encoding >= 2, qPrintable(QStringLiteral("the timer fired %1 times").arg(ticks_while_encoding)));
     QCOMPARE(p.w().标签5.caption(), size_text(p.state.preview_bytes.size()));
+}
+
+void ResponsiveWindowTest::idle_core_prepares_the_next_steps_data()
+{
+    QTest::addColumn<bool>("spinner");  // else the slider, one position further the same way
+    QTest::newRow("spinner step shows the quality held") << true;
+    QTest::newRow("slider step on in the direction of the last move") << false;
+}
+
+// Once the worker is idle, the next spinner step and a one-step slider move show at once: the
+// handler writes the size label and the status line itself, with nothing left pending.
+void ResponsiveWindowTest::idle_core_prepares_the_next_steps()
+{
+    QFETCH(bool, spinner);
+    const QString path = write_picture(QDir(dir_.path()), "steps.png", photo_like(400, 300), "PNG");
+    Program p;
+    image_dropped(p.state, p.w(), path.toStdString());
+    auto* slider = static_cast<QSlider*>(p.now().滑块条1.widget());
+    auto* spin = static_cast<QScrollBar*>(p.now().横向滚动条1.widget());
+    slider->setSliderPosition(70);
+    p.w();
+    // Two steps, each once the worker is idle: shows 70 and holds 69, then shows 69 and holds 68.
+    for (int step = 0; step < 2; ++step) {
+        spin->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        p.w();
+        while (!p.state.pending->idle())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (spinner)
+        spin->triggerAction(QAbstractSlider::SliderSingleStepSub);  // shows 68
+    else
+        slider->setSliderPosition(67);  // shows 68, then 67
+    QVERIFY2(!has_pending_work(p.state), "the step waits for an encoding made only now");
+    const SizeAt expected{path};
+    QCOMPARE(p.now().标签5.caption(), expected.at(spinner ? 68 : 67));
 }
 
 void ResponsiveWindowTest::stopped_encoding_is_neither_kept_nor_shown()

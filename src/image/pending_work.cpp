@@ -71,8 +71,9 @@ void PendingWork::push(Step step)
 {
     drop_replaced_by(step);
     steps_.push_back(std::move(step));
-    process();
+    // Before the steps run: what they run may start the preparing of what comes next.
     stop_unneeded_jobs();
+    process();
 }
 
 // A refresh rewrites the drawing, the size label and the status line; a status line replaces the
@@ -185,12 +186,13 @@ void PendingWork::finished(std::uint64_t id, const Outcome& outcome, bool stoppe
     process();
 }
 
-// Encodings that no step waits for are stopped; saves always run to their end.
+// Encodings that no step waits for or will ask for are stopped; saves always run to their end.
 void PendingWork::stop_unneeded_jobs()
 {
     for (Job& job : jobs_) {
         const bool needed = !job.encoding || std::any_of(steps_.begin(), steps_.end(), [&](const Step& step) {
-                                return step.job == job.id;
+                                return step.job == job.id ||
+                                       (step.encoding && same_encoding(*step.encoding, *job.encoding));
                             });
         if (!needed)
             job.stop->store(true);
