@@ -47,12 +47,14 @@ QImage LoadedPicture::at_ratio(int ratio)
 {
     if (ratio == 1)
         return picture;
+    QImage old;
     {
         const std::lock_guard lock(kept_mutex);
         if (ratio == reduced_ratio && !reduced.isNull())
             return reduced;
-        reduced = QImage();  // free the old reduction before making the new one
+        old = std::exchange(reduced, QImage());
     }
+    old = QImage();  // free the old reduction before making the new one, outside the lock
     QImage made = downscale(picture, ratio);
     const std::lock_guard lock(kept_mutex);
     reduced = made;
