@@ -3,12 +3,14 @@
 // child process of its own so that its peak memory is its own.
 //
 //   image_bench [PICTURE] [--runs N]     (default: a generated 3840 x 2400 photo-like JPEG)
+//   image_bench --feel PHOTO             the blocked event loop and the settling on 9, 24, 100 MP
 
 #include "app/app_state.h"
 #include "app/lifecycle.h"
 #include "image/downscale.h"
 #include "image/image_library.h"
 #include "image/loading.h"
+#include "feel_bench.h"
 #include "jpeg_floor.h"
 #include "ui/main_window.h"
 
@@ -136,7 +138,7 @@ int run_config(const QString& path, Config config, int runs)
     auto* quality = static_cast<QSlider*>(window.滑块条1.widget());
     auto* spinner = static_cast<QScrollBar*>(window.横向滚动条1.widget());
     auto* zoom = static_cast<QSlider*>(window.滑块条2.widget());
-    const auto settle = [&] { window.repaint(); };
+    const auto settle = [&] { settle_display(state, window); };
     // Each measurement starts from a fresh load, so that nothing one kept serves the next.
     const auto start = [&](int slider_at) {
         image_dropped(state, window, path.toStdString());
@@ -221,6 +223,10 @@ int main(int argc, char* argv[])
         runs = std::max(1, args[at + 1].toInt());
         args.remove(at, 2);
     }
+    if (args.size() == 2 && args[0] == QStringLiteral("--feel"))
+        return run_feel_table(args[1], QApplication::applicationFilePath());
+    if (args.size() == 2 && args[0] == QStringLiteral("--feel-row"))
+        return run_feel_row(args[1]);
     if (args.size() >= 5 && (args[0] == QStringLiteral("--config") || args[0] == QStringLiteral("--floor"))) {
         const Config config{args[1].toInt(), args[2].toInt(), args[3].toInt()};
         return args[0] == QStringLiteral("--floor") ? run_floor(args[4], config, runs) : run_config(args[4], config, runs);

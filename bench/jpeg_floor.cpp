@@ -33,9 +33,11 @@ struct Decompressor {
 
 }  // namespace
 
-long long jpeg_encode_then_decode(const QImage& picture, int quality)
+namespace {
+
+// Compresses picture into a buffer that libjpeg allocates; the caller frees it.
+unsigned long compress(const QImage& picture, int quality, unsigned char*& buffer)
 {
-    unsigned char* buffer = nullptr;
     unsigned long size = 0;
     {
         Compressor c;
@@ -57,6 +59,23 @@ long long jpeg_encode_then_decode(const QImage& picture, int quality)
         }
         jpeg_finish_compress(&c.info);
     }
+    return size;
+}
+
+}  // namespace
+
+long long jpeg_encode_only(const QImage& picture, int quality)
+{
+    unsigned char* buffer = nullptr;
+    const unsigned long size = compress(picture, quality, buffer);
+    std::free(buffer);
+    return static_cast<long long>(size);
+}
+
+long long jpeg_encode_then_decode(const QImage& picture, int quality)
+{
+    unsigned char* buffer = nullptr;
+    const unsigned long size = compress(picture, quality, buffer);
     std::unique_ptr<unsigned char, decltype(&std::free)> owned(buffer, &std::free);
     Decompressor d;
     jpeg_mem_src(&d.info, buffer, size);

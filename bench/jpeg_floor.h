@@ -8,3 +8,6 @@
 // Huffman tables, 4:2:0 below 90 and 4:4:4 from 90 on), then decompresses it. Returns the size in
 // bytes of the compressed file.
 long long jpeg_encode_then_decode(const QImage& picture, int quality);
+
+// The compression alone: what the byte size of one setting costs at least.
+long long jpeg_encode_only(const QImage& picture, int quality);

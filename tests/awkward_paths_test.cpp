@@ -73,12 +73,14 @@ void AwkwardPathsTest::load_save_and_save_as()
     p.w().组合框1.widget()->setFocus();
     QTest::keyClick(p.w().组合框1.widget(), Qt::Key_Down);  // ratio 2, so that the save changes the file
     QTest::mouseClick(p.w().按钮2.widget(), Qt::LeftButton);
+    settle(p.state);
     QCOMPARE(decoded_size(path), QSize(20, 15));
     QVERIFY2(p.w().状态.caption().ends_with(path_segment(native)), p.w().状态.caption().c_str());
 
     const QString chosen = dir.filePath(stem + '.' + save_as_extension);
     answer_next_dialog(chosen);
     QTest::mouseClick(p.w().按钮3.widget(), Qt::LeftButton);
+    settle(p.state);
     QCOMPARE(decoded_size(chosen), QSize(20, 15));
 }
 

@@ -215,7 +215,7 @@ void LoadingTest::canvas_shows_the_picture()
     const QImage source = photo_like(61, 47);
     Program p;
     image_dropped(p.state, p.w(), QDir(dir_.path()).filePath("photo.jpg").toStdString());
-    const QImage shown = p.w().画板1.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = p.shown(p.w().画板1.widget()).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), source.size());
     for (const QPoint at : {QPoint(5, 5), QPoint(30, 20), QPoint(55, 40)}) {
         const QColor a = shown.pixelColor(at);

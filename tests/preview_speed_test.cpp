@@ -186,16 +186,27 @@ void PreviewSpeedTest::canvas_shows_the_picture_after_zoom_and_pan()
     image_dropped(p.state, p.w(), path.toStdString());
     QWidget* canvas = p.w().画板1.widget();
 
+    p.shown(canvas);  // painted and decoded at full size
+
+    // The paint after a zoom decodes nothing itself: it stretches what it keeps until the sharp
+    // part comes from the canvas's thread.
+    static_cast<QSlider*>(p.now().滑块条2.widget())->setSliderPosition(30);
+    QCOMPARE(canvas->size(), QSize(180, 120));
+    const QImage stand_in = canvas->grab().toImage();
+    QVERIFY2(p.now().画板1.decoding(), "the paint decoded the zoomed part itself");
+    const QImage small = source.scaled(180, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(difference(stand_in, small).first < 8.0, "what stands in is not the picture stretched");
+
     static_cast<QSlider*>(p.w().滑块条2.widget())->setSliderPosition(50);
     QCOMPARE(canvas->size(), QSize(300, 200));
     const QImage half = source.scaled(300, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QVERIFY2(difference(canvas->grab().toImage(), half).first < 4.0, "the zoomed preview is not the picture");
+    QVERIFY2(difference(p.shown(canvas), half).first < 4.0, "the zoomed preview is not the picture");
 
     // Panned far to the left, the canvas shows its right part where the preview area begins.
     static_cast<QSlider*>(p.w().滑块条2.widget())->setSliderPosition(100);
     canvas->move(-400, 5);
     QApplication::processEvents();
-    const QImage shown = p.w().图片框1.widget()->grab(QRect(0, 5, 200, 400)).toImage();
+    const QImage shown = p.shown(p.w().图片框1.widget(), QRect(0, 5, 200, 400));
     QVERIFY2(difference(shown, source.copy(400, 0, 200, 400)).first < 4.0, "the panned preview is not the picture");
 }
 

@@ -77,6 +77,7 @@ void SavingTest::save_writes_over_the_source_in_its_format()
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
     click(p.w().按钮2);
+    settle(p.state);  // the file is written off the GUI thread
 
     const Decoded written = decode(path);
     QCOMPARE(written.format, format);
@@ -101,6 +102,7 @@ void SavingTest::save_writes_nothing_for_other_extensions()
     Program p;
     image_dropped(p.state, p.w(), path.toStdString());
     click(p.w().按钮2);
+    settle(p.state);  // the file is written off the GUI thread
     QCOMPARE(read_bytes(path), before);
     const std::string status = p.w().状态.caption();
     QCOMPARE(status, resolution_segment(20, 12) + size_segment(p.w().标签5.caption()) + "    |  ");
@@ -118,6 +120,7 @@ void SavingTest::save_with_a_path_ending_in_full_stop_changes_nothing()
     image_dropped(p.state, p.w(), dotted.toStdString());
     const std::string status = p.w().状态.caption();
     click(p.w().按钮2);
+    settle(p.state);  // the file is written off the GUI thread
     QCOMPARE(p.w().状态.caption(), status);
     QCOMPARE(read_bytes(png), png_before);
     QCOMPARE(read_bytes(dotted), dotted_before);
@@ -139,6 +142,7 @@ void SavingTest::failed_save_keeps_the_file_and_shows_no_path()
         QSKIP("cannot make a folder unwritable here");
     }
     click(p.w().按钮2);
+    settle(p.state);  // the file is written off the GUI thread
     make_unwritable(locked.path(), false);
     QCOMPARE(read_bytes(path), before);
     QCOMPARE(QDir(locked.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"d.png"});
@@ -153,6 +157,7 @@ void SavingTest::saved_jpeg_has_the_size_the_label_showed()
     static_cast<QSlider*>(p.w().滑块条1.widget())->setSliderPosition(42);
     const std::string shown = p.w().标签5.caption();
     click(p.w().按钮2);
+    settle(p.state);  // the file is written off the GUI thread
     QCOMPARE(size_text(read_bytes(path).size()), shown);
 }
 
@@ -167,6 +172,7 @@ void SavingTest::save_as_writes_the_chosen_format_and_changes_nothing_on_screen(
     DialogSeen seen;
     answer_next_dialog(chosen, &seen);
     click(p.w().按钮3);
+    settle(p.state);  // the file is written off the GUI thread
 
     QCOMPARE(decode(chosen).format, QByteArray("bmp"));
     QCOMPARE(decode(chosen).size, QSize(30, 20));
@@ -179,6 +185,7 @@ void SavingTest::save_as_writes_the_chosen_format_and_changes_nothing_on_screen(
 
     // "保存" still writes over the loaded file, and the status line names it.
     click(p.w().按钮2);
+    settle(p.state);  // the file is written off the GUI thread
     QCOMPARE(decode(source).format, QByteArray("png"));
     QVERIFY(p.w().状态.caption().ends_with(path_segment(source.toStdString())));
 }
@@ -200,6 +207,7 @@ void SavingTest::save_as_cancel_or_unknown_extension_writes_nothing()
     image_dropped(p.state, p.w(), source.toStdString());
     answer_next_dialog(chosen.isEmpty() ? QString() : QDir(out.path()).filePath(chosen));
     click(p.w().按钮3);
+    settle(p.state);  // the file is written off the GUI thread
     QVERIFY(QDir(out.path()).isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +16,15 @@
 #include <QTimer>
 
 #include <memory>
+
+// Waits until the picture work asked for so far has been shown: the window then reads as it
+// would had every encoding been made at once. Sleeps never: it waits for the workers' results.
+inline void settle(AppState& state, MainWindow* window = nullptr)
+{
+    const QDeadlineTimer give_up(120'000);
+    while ((has_pending_work(state) || (window && window->画板1.decoding())) && !give_up.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 // The program as run_application starts it, without the event loop.
 struct Program {
@@ -31,7 +41,23 @@ struct Program {
         window.reset();
         release_resources(state);
     }
-    MainWindow& w() { return *window; }
+    // The window once it has settled; every read of a test goes through it. now() is the window
+    // as it is, for inputs that must come before the work of earlier ones is done.
+    MainWindow& w()
+    {
+        settle(state, window.get());
+        return *window;
+    }
+    MainWindow& now() { return *window; }
+
+    // What the widget shows once the canvas has decoded the part that painting it asks for.
+    QImage shown(QWidget* widget, QRect part = QRect())
+    {
+        w();
+        widget->grab(part.isNull() ? widget->rect() : part);
+        w();
+        return widget->grab(part.isNull() ? widget->rect() : part).toImage();
+    }
 };
 
 // What a file dialog offered when it was answered.

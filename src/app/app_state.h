@@ -3,6 +3,7 @@
 // released once by release_resources. Handlers read and write its fields directly.
 
 #include "image/image_library.h"
+#include "image/pending_work.h"
 
 #include <QByteArray>
 
@@ -16,7 +17,17 @@ struct AppState {
     std::int32_t image_width{0};         // the picture's size as reported after the last load
     std::int32_t image_height{0};
     QByteArray preview_bytes;            // the most recent JPEG encoding; empty before the first
+    std::unique_ptr<PendingWork> pending;  // the picture work not yet shown; made at first use
 };
+
+// The state's queue of picture work, made on first use.
+PendingWork& pending_work(AppState& state);
+
+// Whether picture work is still to be shown: the window has not settled yet.
+bool has_pending_work(const AppState& state);
+
+// Ends the picture work when the window goes: saves asked for are written, the rest is dropped.
+void finish_pending_work(AppState& state);
 
 // Makes the empty image object (handle 0) without any call into the library.
 void create_image_object(AppState& state);

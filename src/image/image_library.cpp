@@ -8,14 +8,20 @@
 #include <QString>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 // The one decoded copy of the picture, with what was last made from it. A slider step asks for
 // the encoding at the quality shown before and then at the new one, and a load asks three times
-// at the same settings, so the last few encodings and the last reduction are kept. Both depend
-// only on the picture and the settings, so a kept one is byte for byte what a new one would be;
-// they go with the picture when another is loaded.
+// at the same settings, so the last few encodings and the last reduction are kept, together with
+// those prepared ahead while the program is idle. Both depend only on the picture and the
+// settings, so a kept one is byte for byte what a new one would be; they go with the picture when
+// another is loaded.
+//
+// The picture itself is never written after the load, so any thread may read it. What is kept is
+// guarded by kept_mutex, held only to look up or store; encodings are made one at a time under
+// encode_mutex, so that no more than one encoder's buffers are alive.
 struct LoadedPicture {
     QImage picture;  // Format_RGB32, or Format_ARGB32 when some pixel is not opaque
     QByteArray icc;  // the source's ICC profile, embedded again on output
@@ -27,46 +33,74 @@ struct LoadedPicture {
         int quality;
         QByteArray jpeg;
     };
-    static constexpr std::size_t kept_encodings = 2;
+    static constexpr std::size_t kept_encodings = 4;
+    std::mutex kept_mutex;
     std::vector<Encoding> recent_encodings;  // the newest last
     int reduced_ratio{1};
     QImage reduced;  // the picture at reduced_ratio, when that is not 1
+    std::mutex encode_mutex;
 
-    const QImage& at_ratio(int ratio);
-    QByteArray jpeg(int ratio, int quality);
+    QImage at_ratio(int ratio);
+    std::optional<QByteArray> kept(int ratio, int quality);
+    QByteArray jpeg(int ratio, int quality, const std::atomic<bool>* stop = nullptr);
     JpegOptions jpeg_options(QSize size, int quality) const;
 };
 
-const QImage& LoadedPicture::at_ratio(int ratio)
+QImage LoadedPicture::at_ratio(int ratio)
 {
     if (ratio == 1)
         return picture;
-    if (ratio != reduced_ratio || reduced.isNull()) {
-        reduced = QImage();  // free the old reduction before making the new one
-        reduced = downscale(picture, ratio);
-        reduced_ratio = ratio;
+    QImage old;
+    {
+        const std::lock_guard lock(kept_mutex);
+        if (ratio == reduced_ratio && !reduced.isNull())
+            return reduced;
+        old = std::exchange(reduced, QImage());
     }
-    return reduced;
+    old = QImage();  // free the old reduction before making the new one, outside the lock
+    QImage made = downscale(picture, ratio);
+    const std::lock_guard lock(kept_mutex);
+    reduced = made;
+    reduced_ratio = ratio;
+    return made;
 }
 
-QByteArray LoadedPicture::jpeg(int ratio, int quality)
+std::optional<QByteArray> LoadedPicture::kept(int ratio, int quality)
+{
+    const std::lock_guard lock(kept_mutex);
+    const auto found = std::find_if(recent_encodings.begin(), recent_encodings.end(),
+                                    [&](const Encoding& e) { return e.ratio == ratio && e.quality == quality; });
+    if (found == recent_encodings.end())
+        return std::nullopt;
+    std::rotate(found, found + 1, recent_encodings.end());
+    return recent_encodings.back().jpeg;
+}
+
+QByteArray LoadedPicture::jpeg(int ratio, int quality, const std::atomic<bool>* stop)
 {
     ratio = effective_ratio(ratio);
     quality = std::clamp(quality, 1, 100);
-    const auto kept = std::find_if(recent_encodings.begin(), recent_encodings.end(),
-                                   [&](const Encoding& e) { return e.ratio == ratio && e.quality == quality; });
-    if (kept != recent_encodings.end()) {
-        std::rotate(kept, kept + 1, recent_encodings.end());
-        return recent_encodings.back().jpeg;
+    if (auto bytes = kept(ratio, quality))
+        return *bytes;
+    const std::lock_guard one_at_a_time(encode_mutex);
+    if (auto bytes = kept(ratio, quality))  // made while this one waited
+        return *bytes;
+    qsizetype size_hint = 0;
+    {
+        // Make room first, so that the new encoding is never made beside more than the kept ones.
+        const std::lock_guard lock(kept_mutex);
+        size_hint = recent_encodings.empty() ? 0 : recent_encodings.back().jpeg.size();
+        if (recent_encodings.size() == kept_encodings)
+            recent_encodings.erase(recent_encodings.begin());
     }
-    const qsizetype size_hint = recent_encodings.empty() ? 0 : recent_encodings.back().jpeg.size();
-    // Make room first, so that the new encoding is never made beside more than the kept ones.
-    if (recent_encodings.size() == kept_encodings)
-        recent_encodings.erase(recent_encodings.begin());
-    const QImage& reduced_picture = at_ratio(ratio);
-    QByteArray bytes = encode_jpeg(reduced_picture, jpeg_options(reduced_picture.size(), quality), size_hint);
-    if (!bytes.isEmpty())
+    const QImage reduced_picture = at_ratio(ratio);
+    QByteArray bytes = encode_jpeg(reduced_picture, jpeg_options(reduced_picture.size(), quality), size_hint, stop);
+    if (!bytes.isEmpty()) {
+        const std::lock_guard lock(kept_mutex);
+        if (recent_encodings.size() == kept_encodings)
+            recent_encodings.erase(recent_encodings.begin());
         recent_encodings.push_back({ratio, quality, bytes});
+    }
     return bytes;
 }
 
@@ -118,7 +152,7 @@ void ImageLibrary::load_file(ImageObject& image, const std::string& path, ImageF
         std::optional<DecodedPicture>{});
     if (!decoded)
         return;
-    image.picture_ = std::make_unique<LoadedPicture>();
+    image.picture_ = std::make_shared<LoadedPicture>();
     image.picture_->picture = std::move(decoded->picture);
     image.picture_->icc = std::move(decoded->icc);
     image.picture_->extras = std::move(decoded->extras);
@@ -158,28 +192,59 @@ void ImageLibrary::set_compression_ratio(ImageObject& image, std::uint8_t ratio)
 
 void ImageLibrary::encode(ImageObject& image, QByteArray& output, ImageFormat)
 {
-    ++image.encode_calls_;
-    output.clear();
-    if (!image.picture_)
-        return;
-    LoadedPicture& loaded = *image.picture_;
-    output = without_throwing([&] { return loaded.jpeg(image.ratio_, image.quality_); }, QByteArray{});
+    output = encode(snapshot_for_encoding(image));
 }
 
 bool ImageLibrary::save_file(ImageObject& image, const std::string& path, ImageFormat format)
 {
-    if (!image.picture_ || format == ImageFormat::Unknown)
+    return save_file(snapshot(image), path, format);
+}
+
+PictureSnapshot ImageLibrary::snapshot(const ImageObject& image)
+{
+    return {image.picture_, image.ratio_, image.quality_};
+}
+
+PictureSnapshot ImageLibrary::snapshot_for_encoding(ImageObject& image)
+{
+    ++image.encode_calls_;
+    return snapshot(image);
+}
+
+QByteArray ImageLibrary::encode(const PictureSnapshot& snapshot, const std::atomic<bool>* stop)
+{
+    if (!snapshot.picture)
+        return {};
+    return without_throwing([&] { return snapshot.picture->jpeg(snapshot.ratio, snapshot.quality, stop); },
+                            QByteArray{});
+}
+
+std::optional<QByteArray> ImageLibrary::kept_encoding(const PictureSnapshot& snapshot)
+{
+    if (!snapshot.picture)
+        return QByteArray{};
+    return without_throwing(
+        [&] {
+            return snapshot.picture->kept(effective_ratio(snapshot.ratio), std::clamp(snapshot.quality, 1, 100));
+        },
+        std::optional<QByteArray>{});
+}
+
+bool ImageLibrary::save_file(const PictureSnapshot& snapshot, const std::string& path, ImageFormat format)
+{
+    if (!snapshot.picture || format == ImageFormat::Unknown)
         return false;
-    LoadedPicture& loaded = *image.picture_;
+    LoadedPicture& loaded = *snapshot.picture;
     return without_throwing(
         [&] {
             // Encode everything before touching the file, so a failed encode writes nothing. A
             // JPEG is the very encoding the preview measured.
-            const QByteArray bytes = format == ImageFormat::Jpeg
-                                         ? loaded.jpeg(image.ratio_, image.quality_)
-                                         : encode_file(loaded.at_ratio(effective_ratio(image.ratio_)), format,
-                                                       FileSettings{image.quality_, loaded.icc, &loaded.extras,
-                                                                    effective_ratio(image.ratio_)});
+            const QByteArray bytes =
+                format == ImageFormat::Jpeg
+                    ? loaded.jpeg(snapshot.ratio, snapshot.quality)
+                    : encode_file(loaded.at_ratio(effective_ratio(snapshot.ratio)), format,
+                                  FileSettings{snapshot.quality, loaded.icc, &loaded.extras,
+                                               effective_ratio(snapshot.ratio)});
             return !bytes.isEmpty() && write_atomically(QString::fromStdString(path), bytes);
         },
         false);

@@ -5,13 +5,24 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 enum class ImageFormat : int { Unknown = 0, Bmp = 1, Gif = 2, Jpeg = 3, Png = 4, Ico = 5 };
 
 struct LoadedPicture;  // the decoded picture and its settings, private to the library
+
+// The picture an object holds at one moment, shared read-only, with the settings held then, by
+// value. It stays valid after the object loads another picture or is released, and may be encoded
+// or saved on any thread; equal snapshots give equal bytes.
+struct PictureSnapshot {
+    std::shared_ptr<LoadedPicture> picture;  // null for an empty object
+    int ratio{1};
+    int quality{100};
+};
 
 class ImageObject {
 public:
@@ -29,7 +40,7 @@ public:
 
 private:
     friend class ImageLibrary;
-    std::unique_ptr<LoadedPicture> picture_;
+    std::shared_ptr<LoadedPicture> picture_;
     std::uint8_t quality_{100};
     std::uint8_t ratio_{1};
     std::uint64_t encode_calls_{0};
@@ -62,4 +73,16 @@ public:
 
     // Frees the picture; the object is empty afterwards and may be loaded again.
     static void release(ImageObject& image);
+
+    // The work above, split so that it can leave the GUI thread. snapshot() takes the picture and
+    // the held settings; snapshot_for_encoding() does the same and counts as one encode call.
+    static PictureSnapshot snapshot(const ImageObject& image);
+    static PictureSnapshot snapshot_for_encoding(ImageObject& image);
+    // These run on any thread, any number at once (encodings are made one at a time). encode()
+    // gives what encode() above gives for the snapshot's settings; when stop is set it may end early
+    // with an empty array. Encodings are kept with the picture, a few of the newest; so one made
+    // ahead (prepared) serves a later encode(). kept_encoding() gives a kept one at once, or nothing.
+    static QByteArray encode(const PictureSnapshot& snapshot, const std::atomic<bool>* stop = nullptr);
+    static std::optional<QByteArray> kept_encoding(const PictureSnapshot& snapshot);
+    static bool save_file(const PictureSnapshot& snapshot, const std::string& path, ImageFormat format);
 };

@@ -74,6 +74,19 @@ void term_destination(j_compress_ptr cinfo)
     dest.output->squeeze();
 }
 
+// libjpeg reports progress between rows and between the passes that follow them; a set stop flag
+// ends the encoding there through the error trap.
+struct StopMonitor {
+    jpeg_progress_mgr manager{};  // first, so cinfo->progress also points at this struct
+    const std::atomic<bool>* stop{};
+};
+
+void check_stop(j_common_ptr cinfo)
+{
+    if (reinterpret_cast<StopMonitor*>(cinfo->progress)->stop->load(std::memory_order_relaxed))
+        ERREXIT(cinfo, JERR_VIRTUAL_BUG);  // any code: the trap only jumps back
+}
+
 struct CompressDestroyer {
     void operator()(jpeg_compress_struct* cinfo) const { jpeg_destroy_compress(cinfo); }
 };
@@ -158,12 +171,14 @@ void write_rows(jpeg_compress_struct& cinfo, const EncodeJob& job)
 }
 
 bool compress(jpeg_compress_struct& cinfo, JpegErrorTrap& trap, ByteArrayDestination& dest,
-              const EncodeJob& job)
+              StopMonitor& monitor, const EncodeJob& job)
 {
     if (setjmp(trap.jump) != 0)
         return false;
     jpeg_create_compress(&cinfo);
     cinfo.dest = &dest.manager;
+    if (monitor.stop != nullptr)
+        cinfo.progress = &monitor.manager;
     set_parameters(cinfo, job);
     jpeg_start_compress(&cinfo, TRUE);
     write_markers(cinfo, job.options);
@@ -174,7 +189,8 @@ bool compress(jpeg_compress_struct& cinfo, JpegErrorTrap& trap, ByteArrayDestina
 
 }  // namespace
 
-QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint)
+QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint,
+                       const std::atomic<bool>* stop)
 {
     if (picture.isNull())
         return {};
@@ -191,11 +207,15 @@ QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizet
     dest.manager.empty_output_buffer = empty_output_buffer;
     dest.manager.term_destination = term_destination;
 
+    StopMonitor monitor;
+    monitor.manager.progress_monitor = check_stop;
+    monitor.stop = stop;
+
     JpegErrorTrap trap;
     jpeg_compress_struct cinfo{};  // zeroed, so destroying it is safe even if create never ran
     cinfo.err = install_error_trap(trap);
     const std::unique_ptr<jpeg_compress_struct, CompressDestroyer> owner(&cinfo);
-    if (!compress(cinfo, trap, dest, job))
+    if (!compress(cinfo, trap, dest, monitor, job))
         return {};
     return output;
 }

@@ -2,11 +2,13 @@
 // Baseline JPEG encoding through libjpeg. Takes a Format_RGB32 or Format_ARGB32 picture (pixels
 // with alpha are composited over white) and the options below; returns the complete file, or an
 // empty array when the picture is null or libjpeg fails. The output depends only on the picture
-// and the options, so equal inputs give equal bytes.
+// and the options, so equal inputs give equal bytes. stop, when given, may be set from another
+// thread: the encoding then ends early with an empty array.
 
 #include <QByteArray>
 #include <QImage>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -45,4 +47,5 @@ struct JpegOptions {
 };
 
 // size_hint, the size expected (say, of the last encoding), only sets how much room is taken first.
-QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint = 0);
+QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint = 0,
+                       const std::atomic<bool>* stop = nullptr);

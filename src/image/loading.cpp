@@ -32,6 +32,9 @@ void load_image(AppState& state, MainWindow& window)
         return;
     const ImageFormat format = format_for_extension(extension);
     ImageObject& image = *state.image;
+    // What is pending for the old picture is all written anew below; dropping it first also frees
+    // the old picture before the new one is decoded.
+    pending_work(state).drop_display();
     ImageLibrary::load_file(image, state.current_path, format);
     state.image_width = ImageLibrary::width(image);
     state.image_height = ImageLibrary::height(image);
@@ -44,8 +47,11 @@ void load_image(AppState& state, MainWindow& window)
     window.编辑框2.set_text(std::to_string(ImageLibrary::quality(image)));
     window.横向滚动条1.set_position(text_to_int(window.编辑框2.text()));
 
-    ImageLibrary::encode(image, state.preview_bytes, ImageFormat::Jpeg);
-    window.画板1.set_background(state.preview_bytes);
+    pending_work(state).encode(PendingWork::Shows::Background, ImageLibrary::snapshot_for_encoding(image),
+                               [&state, &window](const PendingWork::Outcome& done) {
+                                   state.preview_bytes = done.bytes;
+                                   window.画板1.set_background(state.preview_bytes);
+                               });
     refresh_preview(state, window);
 }
 

@@ -10,11 +10,22 @@ void save_image(AppState& state, MainWindow& window)
     if (extension.empty())
         return;
     const ImageFormat format = format_for_extension(extension);
-    std::string saved_path;
-    if (format != ImageFormat::Unknown && ImageLibrary::save_file(*state.image, state.current_path, format))
-        saved_path = state.current_path;
-    window.状态.set_caption(resolution_segment(window.画板1.width(), window.画板1.height()) +
-                            size_segment(window.标签5.caption()) + path_segment(saved_path));
+    // The status line reads the size label as the refreshes asked for before leave it, so it is
+    // written at its turn; the canvas's size and the path are those of now.
+    const int width = window.画板1.width();
+    const int height = window.画板1.height();
+    const auto status = [&window, width, height](const std::string& saved_path) {
+        window.状态.set_caption(resolution_segment(width, height) + size_segment(window.标签5.caption()) +
+                                path_segment(saved_path));
+    };
+    if (format == ImageFormat::Unknown) {
+        pending_work(state).write_status([status] { status({}); });
+        return;
+    }
+    pending_work(state).save(ImageLibrary::snapshot(*state.image), state.current_path, format,
+                             [status, path = state.current_path](const PendingWork::Outcome& done) {
+                                 status(done.written ? path : std::string());
+                             });
 }
 
 void save_image_as(AppState& state, MainWindow& window)
@@ -32,5 +43,5 @@ void save_image_as(AppState& state, MainWindow& window)
     const ImageFormat format = format_for_extension(extension);
     if (format == ImageFormat::Unknown)
         return;
-    ImageLibrary::save_file(*state.image, dialog.file_name(), format);
+    pending_work(state).save(ImageLibrary::snapshot(*state.image), dialog.file_name(), format, nullptr);
 }

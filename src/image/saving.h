@@ -1,7 +1,8 @@
 #pragma once
 // Writing the picture: over current_path in the format its extension names ("保存"), or to a
 // file chosen in the save dialog ("另存为"). Only the extensions bmp, gif, jpg, png and ico,
-// exactly so spelled, are written.
+// exactly so spelled, are written. The file is written off the GUI thread, from the picture and
+// the settings held when the user asked, after the saves asked for before it.
 
 struct AppState;
 class MainWindow;

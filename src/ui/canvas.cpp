@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 Picture Picture::from_bytes(const QByteArray& bytes)
 {
     Picture picture;
@@ -35,9 +37,31 @@ Picture::Piece Picture::piece(QSize shown, QRect part) const
 
 CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent) {}
 
+CanvasWidget::~CanvasWidget()
+{
+    std::vector<Drawing> all = std::move(drawings_);
+    all.push_back(std::move(background_));
+    forget(all);
+}
+
+// Decodes asked for these drawings are not needed any more.
+void CanvasWidget::forget(std::vector<Drawing>& drawings)
+{
+    for (Drawing& drawing : drawings)
+        if (drawing.asked_stop)
+            drawing.asked_stop->store(true);
+    drawings.clear();
+}
+
 void CanvasWidget::set_background(const QByteArray& bytes)
 {
-    background_ = Drawing{Picture::from_bytes(bytes), QRectF(0, 0, 1, 1), {}, {}};
+    std::vector<Drawing> old;
+    old.push_back(std::move(background_));
+    forget(old);
+    background_ = Drawing();
+    background_.picture = Picture::from_bytes(bytes);
+    background_.place = QRectF(0, 0, 1, 1);
+    background_.id = ++last_id_;
     update();
 }
 
@@ -47,14 +71,34 @@ void CanvasWidget::draw(const Picture& picture, const QRect& place)
         return;
     const QRectF fraction(double(place.x()) / width(), double(place.y()) / height(),
                           double(place.width()) / width(), double(place.height()) / height());
+    draw_at(picture, fraction);
+}
+
+void CanvasWidget::draw_at(const Picture& picture, const QRectF& fraction)
+{
+    if (picture.is_empty())
+        return;
     // Drawing the very picture that is already there changes nothing on screen.
     if (!drawings_.empty() && drawings_.back().picture.same_as(picture) && drawings_.back().place == fraction)
         return;
-    // An opaque picture over the whole canvas hides everything drawn before it.
-    if (fraction.contains(QRectF(0, 0, 1, 1)))
-        drawings_.clear();
-    drawings_.push_back({picture, fraction, {}, {}});
-    update(place);
+    Drawing drawing;
+    drawing.picture = picture;
+    drawing.place = fraction;
+    drawing.id = ++last_id_;
+    // An opaque picture over the whole canvas hides everything drawn before it. What was decoded
+    // of the last one stands in until the new one's part is decoded.
+    if (fraction.contains(QRectF(0, 0, 1, 1))) {
+        if (!drawings_.empty() && drawings_.back().place == fraction && !drawings_.back().piece.isNull()) {
+            drawing.piece = drawings_.back().piece;
+            drawing.piece_place = drawings_.back().piece_place;
+            drawing.piece_is_stand_in = true;
+        }
+        forget(drawings_);
+    }
+    drawings_.push_back(std::move(drawing));
+    update(QRectF(fraction.x() * width(), fraction.y() * height(), fraction.width() * width(),
+                  fraction.height() * height())
+               .toAlignedRect());
 }
 
 QRect CanvasWidget::visible_rect() const
@@ -92,24 +136,76 @@ void CanvasWidget::paint(QPainter& painter, Drawing& drawing, const QRect& expos
     if (needed.isEmpty() || drawing.picture.is_empty())
         return;
     const QSize shown = target.size();
-    if (!piece_serves(drawing, shown, needed)) {
-        // Decode all that shows of this drawing and a margin around it at once, so that later
-        // exposures (a panel dragged across, a small zoom step) are painted from what is kept.
-        const QRect visible = visible_rect().intersected(target).translated(-target.topLeft());
-        const QRect margin = visible.adjusted(-visible.width() / 8, -visible.height() / 8, visible.width() / 8,
-                                              visible.height() / 8);
-        const QRect part = margin.united(needed).intersected(QRect(QPoint(0, 0), shown));
-        Picture::Piece piece = drawing.picture.piece(shown, part);
-        drawing.piece = std::move(piece.pixels);
-        drawing.piece_place = QRectF(piece.place.x() / shown.width(), piece.place.y() / shown.height(),
-                                     piece.place.width() / shown.width(), piece.place.height() / shown.height());
-    }
+    if (drawing.piece_is_stand_in || !piece_serves(drawing, shown, needed))
+        ask_for_piece(drawing, target, needed);
     if (drawing.piece.isNull())
         return;
     const QRectF& p = drawing.piece_place;
     painter.drawImage(QRectF(target.x() + p.x() * shown.width(), target.y() + p.y() * shown.height(),
                              p.width() * shown.width(), p.height() * shown.height()),
                       drawing.piece);
+}
+
+// Decodes all that shows of this drawing and a margin around it at once, so that later exposures
+// (a panel dragged across, a small zoom step) are painted from what is kept.
+void CanvasWidget::ask_for_piece(Drawing& drawing, const QRect& target, const QRect& needed)
+{
+    const QSize shown = target.size();
+    if (drawing.asked_stop && drawing.asked_shown == shown && drawing.asked_part.contains(needed))
+        return;  // on its way
+    const QRect visible = visible_rect().intersected(target).translated(-target.topLeft());
+    const QRect margin = visible.adjusted(-visible.width() / 8, -visible.height() / 8, visible.width() / 8,
+                                          visible.height() / 8);
+    const QRect part = margin.united(needed).intersected(QRect(QPoint(0, 0), shown));
+    if (!drawing.picture.decodes_pieces()) {
+        keep_piece(drawing, drawing.picture.piece(shown, part), shown);  // nothing to decode
+        return;
+    }
+    if (drawing.asked_stop)
+        drawing.asked_stop->store(true);
+    drawing.asked_stop = std::make_shared<std::atomic<bool>>(false);
+    drawing.asked_shown = shown;
+    drawing.asked_part = part;
+    ++decodes_pending_;
+    decoder_.run(
+        [this, id = drawing.id, picture = drawing.picture, shown, part](const std::atomic<bool>& stop) {
+            Picture::Piece piece = stop.load() ? Picture::Piece{} : picture.piece(shown, part);
+            const bool stopped = stop.load();
+            QMetaObject::invokeMethod(
+                this,
+                [this, id, piece = std::move(piece), shown, stopped] {
+                    --decodes_pending_;
+                    piece_ready(id, piece, shown, stopped);
+                },
+                Qt::QueuedConnection);
+        },
+        drawing.asked_stop);
+}
+
+CanvasWidget::Drawing* CanvasWidget::drawing_named(std::uint64_t id)
+{
+    if (background_.id == id)
+        return &background_;
+    const auto found = std::find_if(drawings_.begin(), drawings_.end(), [id](const Drawing& d) { return d.id == id; });
+    return found == drawings_.end() ? nullptr : &*found;
+}
+
+void CanvasWidget::piece_ready(std::uint64_t id, const Picture::Piece& piece, QSize shown, bool stopped)
+{
+    Drawing* drawing = drawing_named(id);
+    if (drawing == nullptr || stopped || drawing->asked_shown != shown)
+        return;  // a newer part was asked for
+    keep_piece(*drawing, piece, shown);
+    drawing->asked_stop.reset();
+    update();
+}
+
+void CanvasWidget::keep_piece(Drawing& drawing, const Picture::Piece& piece, QSize shown)
+{
+    drawing.piece = piece.pixels;
+    drawing.piece_place = QRectF(piece.place.x() / shown.width(), piece.place.y() / shown.height(),
+                                 piece.place.width() / shown.width(), piece.place.height() / shown.height());
+    drawing.piece_is_stand_in = false;
 }
 
 void CanvasWidget::paintEvent(QPaintEvent* event)

@@ -188,7 +188,10 @@ void MainWindow::bind_events()
     MainWindow& w = *this;
     created_ = [&] { register_drop_target(w); };
     size_changed_ = [&] { layout_window(w); };
-    about_to_be_destroyed_ = [&] { revoke_drop_target(w); };
+    about_to_be_destroyed_ = [&] {
+        revoke_drop_target(w);
+        finish_pending_work(s);
+    };
     通用对话框1.follow_picture([&] { return s.current_path; });
     拖放对象1.on_file_dropped([&](const std::string& path) { image_dropped(s, w, path); });
     按钮1.on_clicked([&] { open_image_dialog(s, w); });

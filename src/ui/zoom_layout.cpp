@@ -24,9 +24,12 @@ void apply_zoom(AppState& state, MainWindow& window)
     window.标签6.set_caption(zoom_caption(zoom));
     window.画板1.move(canvas_home_left, canvas_home_top, zoomed_size(state.image_width, zoom),
                       zoomed_size(state.image_height, zoom));
-    window.状态.set_caption(resolution_segment(state.image_width, state.image_height) +
-                            size_segment(window.标签5.caption()) +
-                            zoom_segment(window.画板1.width(), window.画板1.height()));
+    // The size label is read as the refreshes asked for before leave it.
+    const std::string resolution = resolution_segment(state.image_width, state.image_height);
+    const std::string zoomed = zoom_segment(window.画板1.width(), window.画板1.height());
+    pending_work(state).write_status([&window, resolution, zoomed] {
+        window.状态.set_caption(resolution + size_segment(window.标签5.caption()) + zoomed);
+    });
 }
 
 void layout_window(MainWindow& window)

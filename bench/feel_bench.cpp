@@ -1,0 +1,227 @@
+#include "feel_bench.h"
+
+#include "app/app_state.h"
+#include "image/downscale.h"
+#include "image/loading.h"
+#include "jpeg_floor.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int input_interval_ms = 16;  // a mouse drag's moves, 60 a second
+
+struct Felt {
+    double longest_block;  // ms between two turns of the event loop, at most
+    double settled;        // ms from the last input to the settled and painted display
+    double written;        // ms from the last input until its size label and status line are written
+};
+
+struct Floor {
+    double wall;
+    double cpu;
+};
+
+// One libjpeg-turbo encoding of the picture, as loaded, at the ratio and quality given, once the
+// program's worker has nothing left to prepare, so that the two do not share the cores.
+Floor floor_of(AppState& state, const QImage& picture, int ratio, int quality)
+{
+    while (state.pending && !state.pending->idle())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const QImage reduced = downscale(picture, ratio);
+    QElapsedTimer wall;
+    const std::clock_t cpu = std::clock();
+    wall.start();
+    jpeg_encode_only(reduced, quality);
+    return {double(wall.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC};
+}
+
+}  // namespace
+
+void settle_display(AppState& state, MainWindow& window)
+{
+    for (;;) {
+        while (has_pending_work(state) || window.画板1.decoding())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        window.repaint();  // a paint may ask the canvas for a part it has not decoded yet
+        if (!window.画板1.decoding())
+            return;
+    }
+}
+
+namespace {
+
+// Gives the inputs one every 16 ms while a 1 ms timer notes the longest gap between its turns.
+Felt drive(AppState& state, MainWindow& window, const std::vector<std::function<void()>>& inputs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    double last_turn = 0, longest = 0, last_input = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, now - last_turn);
+        last_turn = now;
+    });
+    std::size_t next = 0;
+    QTimer feeder;
+    feeder.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        last_input = double(clock.nsecsElapsed()) / 1e6;  // the input arrives now; its handler counts
+        if (next < inputs.size())
+            inputs[next++]();
+        if (next == inputs.size())
+            feeder.stop();
+    });
+    probe.start(1);
+    feeder.start(input_interval_ms);
+    while (next < inputs.size() || has_pending_work(state))
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double written = double(clock.nsecsElapsed()) / 1e6 - last_input;
+    settle_display(state, window);
+    const double settled = double(clock.nsecsElapsed()) / 1e6 - last_input;
+    probe.stop();
+    return {longest, settled, written};
+}
+
+void choose_ratio(MainWindow& window, int ratio)
+{
+    auto* combo = static_cast<QComboBox*>(window.组合框1.widget());
+    const int index = combo->findText(QString::number(ratio));
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+long peak_kilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+QString cell(const Felt& felt, const Floor& floor)
+{
+    return QStringLiteral("%1 / %2 (%3x)")
+        .arg(felt.longest_block, 0, 'f', 1)
+        .arg(felt.settled, 0, 'f', 0)
+        .arg(felt.settled / floor.wall, 0, 'f', 2);
+}
+
+}  // namespace
+
+int run_feel_row(const QString& picture)
+{
+    AppState state;
+    create_image_object(state);
+    MainWindow window(state);
+    window.show();
+    while (!window.windowHandle()->isExposed())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    image_dropped(state, window, picture.toStdString());
+    settle_display(state, window);
+    QImage decoded = QImageReader(picture).read().convertToFormat(QImage::Format_RGB32);
+    auto* quality = static_cast<QSlider*>(window.滑块条1.widget());
+    auto* spinner = static_cast<QScrollBar*>(window.横向滚动条1.widget());
+    auto* zoom = static_cast<QSlider*>(window.滑块条2.widget());
+    quality->setSliderPosition(80);
+    settle_display(state, window);
+
+    std::vector<std::function<void()>> drag;
+    for (int q = 79; q >= 60; --q)
+        drag.push_back([=] { quality->setSliderPosition(q); });
+    const Floor drag_floor = floor_of(state, decoded, 1, 60);
+    const Felt dragged = drive(state, window, drag);
+
+    // Ten clicks on the spinner's left arrow; the last shows the quality the one before passed on.
+    std::vector<std::function<void()>> steps(10, [=] { spinner->triggerAction(QAbstractSlider::SliderSingleStepSub); });
+    const Floor step_floor = floor_of(state, decoded, 1, 51);
+    const Felt stepped = drive(state, window, steps);
+
+    std::vector<std::function<void()>> ratio_then_slider;
+    for (int i = 0; i < 10; ++i)
+        ratio_then_slider.push_back([&window, quality, i] {
+            if (i % 2 == 0)
+                choose_ratio(window, i % 4 == 0 ? 2 : 1);
+            else
+                quality->setSliderPosition(70 - i);
+        });
+    const Floor ratio_floor = floor_of(state, decoded, 2, 61);
+    const Felt ratio_changed = drive(state, window, ratio_then_slider);
+
+    std::vector<std::function<void()>> jumps;
+    for (int i = 0; i < 10; ++i)
+        jumps.push_back([=] { zoom->setSliderPosition(i % 2 ? 100 : 30); });
+    const Felt zoomed = drive(state, window, jumps);
+
+    // A spinner step once the idle core has prepared what it will show: after a step before it,
+    // which leaves the library holding a quality that no encoding has been made at yet.
+    const auto step_down = [=] { spinner->triggerAction(QAbstractSlider::SliderSingleStepSub); };
+    drive(state, window, {step_down});
+    const Floor prepared_floor = floor_of(state, decoded, 1, ImageLibrary::quality(*state.image));
+    for (int wait = 0; wait < 2000 && !ImageLibrary::kept_encoding(ImageLibrary::snapshot(*state.image)); ++wait)
+        QThread::msleep(5);
+    const Felt prepared = drive(state, window, {step_down});
+
+    const double picture_kb = double(decoded.width()) * decoded.height() * 4 / 1024;
+    decoded = QImage();
+    std::printf("RESULT | %.1f MP | %.0f / %.0f | %s | %s | %s | %.1f | %.1f / %.1f (%.2fx) | %.2f |\n",
+                double(state.image_width) * state.image_height / 1e6, drag_floor.wall, drag_floor.cpu,
+                qPrintable(cell(dragged, drag_floor)), qPrintable(cell(stepped, step_floor)),
+                qPrintable(cell(ratio_changed, ratio_floor)), zoomed.longest_block, prepared.written, prepared.settled,
+                prepared.written / prepared_floor.wall, double(peak_kilobytes()) / picture_kb);
+    return 0;
+}
+
+int run_feel_table(const QString& photo, const QString& program)
+{
+    QTemporaryDir dir;
+    const QImage source = QImageReader(photo).read().convertToFormat(QImage::Format_RGB32);
+    std::printf("Inputs every %d ms; longest block: the longest gap between two turns of the event loop (ms);\n"
+                "settled: from the last input to the settled, painted display (ms, x floor). Floor: one\n"
+                "libjpeg-turbo encoding at the last input's settings, in the same process (wall / CPU ms).\n\n"
+                "| picture | floor wall / CPU | slider drag, 20 positions: longest block / settled | 10 spinner steps | "
+                "ratio + slider, 10 inputs | zoom jumps 100/30: longest block | prepared spinner step: size written / sharp (written x floor) | "
+                "peak memory x picture |\n|---|---|---|---|---|---|---|---|\n",
+                input_interval_ms);
+    std::fflush(stdout);
+    for (const double megapixels : {9.0, 24.0, 100.0}) {
+        const double scale = std::sqrt(megapixels * 1e6 / (double(source.width()) * source.height()));
+        const QString path = dir.filePath(QStringLiteral("photo-%1mp.jpg").arg(int(megapixels)));
+        source.scaled(int(source.width() * scale), int(source.height() * scale), Qt::IgnoreAspectRatio,
+                      Qt::SmoothTransformation)
+            .save(path, "JPG", 92);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(program, {QStringLiteral("--feel-row"), path});
+        child.waitForFinished(-1);
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+            if (line.startsWith("RESULT "))
+                std::printf("%s\n", line.mid(7).constData());
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// What the user feels on big pictures made from one photo: how long the event loop is blocked at
+// most while inputs come at 60 a second, and how long after the last input the display settles,
+// against one libjpeg-turbo encoding at the same settings measured in the same process.
+
+#include <QString>
+
+struct AppState;
+class MainWindow;
+
+// Waits until the picture work is shown and the canvas has painted its sharp part.
+void settle_display(AppState& state, MainWindow& window);
+
+// Makes 9, 24 and 100 megapixel JPEGs from the photo and prints one table row for each.
+int run_feel_table(const QString& photo, const QString& program);
+
+// One row, for one picture, in the process it runs in.
+int run_feel_row(const QString& picture);
