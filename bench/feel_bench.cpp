@@ -1,10 +1,11 @@
 #include "feel_bench.h"
 
-#include "app/app_state.h"
+#include "app/lifecycle.h"
 #include "image/downscale.h"
-#include "image/loading.h"
 #include "jpeg_floor.h"
 #include "ui/main_window.h"
+#include "workflow/app_state.h"
+#include "workflow/loading.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -137,7 +138,8 @@ int run_feel_row(const QString& picture)
 {
     AppState state;
     create_image_object(state);
-    MainWindow window(state);
+    const std::unique_ptr<MainWindow> owned_window = open_main_window(state);
+    MainWindow& window = *owned_window;
     window.show();
     while (!window.windowHandle()->isExposed())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);

@@ -5,14 +5,14 @@
 //   image_bench [PICTURE] [--runs N]     (default: a generated 3840 x 2400 photo-like JPEG)
 //   image_bench --feel PHOTO             the blocked event loop and the settling on 9, 24, 100 MP
 
-#include "app/app_state.h"
 #include "app/lifecycle.h"
+#include "feel_bench.h"
 #include "image/downscale.h"
 #include "image/image_library.h"
-#include "image/loading.h"
-#include "feel_bench.h"
 #include "jpeg_floor.h"
 #include "ui/main_window.h"
+#include "workflow/app_state.h"
+#include "workflow/loading.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -130,7 +130,8 @@ int run_config(const QString& path, Config config, int runs)
 {
     AppState state;
     create_image_object(state);
-    MainWindow window(state);
+    const std::unique_ptr<MainWindow> owned_window = open_main_window(state);
+    MainWindow& window = *owned_window;
     window.show();
     while (!window.windowHandle()->isExposed())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);

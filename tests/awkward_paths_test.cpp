@@ -3,9 +3,9 @@
 // by "另存为" through the window.
 
 #include "image/file_names.h"
-#include "image/loading.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
+#include "workflow/loading.h"
 
 #include <QImageReader>
 #include <QtTest>

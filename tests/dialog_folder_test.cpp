@@ -1,9 +1,9 @@
 // The folder the open and "另存为" dialogs start in: the folder last used in the dialog, before
 // that the current picture's folder, else home; never the program's working folder.
 
-#include "image/loading.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
+#include "workflow/loading.h"
 
 #include <QtTest>
 

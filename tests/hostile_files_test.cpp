@@ -4,8 +4,8 @@
 
 #include "hostile_corpus.h"
 #include "image/file_names.h"
-#include "image/loading.h"
 #include "window_fixture.h"
+#include "workflow/loading.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

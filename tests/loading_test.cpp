@@ -2,9 +2,9 @@
 // each kind of file, and that nothing changes for a cancelled dialog or an unusable path.
 
 #include "image/file_names.h"
-#include "image/loading.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
+#include "workflow/loading.h"
 
 #include <QMimeData>
 #include <QSlider>

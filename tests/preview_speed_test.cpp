@@ -4,9 +4,9 @@
 
 #include "image/file_names.h"
 #include "image/jpeg_region.h"
-#include "image/loading.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
+#include "workflow/loading.h"
 
 #include <QPainter>
 #include <QSlider>

@@ -2,9 +2,9 @@
 // holds afterwards, how many refreshes ran, and which encoding the size label shows.
 
 #include "image/file_names.h"
-#include "image/loading.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
+#include "workflow/loading.h"
 
 #include <QComboBox>
 #include <QLineEdit>

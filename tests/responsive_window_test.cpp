@@ -3,9 +3,9 @@
 // a stopped encoding is never kept or shown, and closing mid-encoding ends cleanly.
 
 #include "image/file_names.h"
-#include "image/loading.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
+#include "workflow/loading.h"
 
 #include <QComboBox>
 #include <QLineEdit>

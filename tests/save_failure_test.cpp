@@ -5,10 +5,10 @@
 
 #include "image/file_names.h"
 #include "image/image_library.h"
-#include "image/loading.h"
 #include "picture_fixtures.h"
 #include "unwritable_folder.h"
 #include "window_fixture.h"
+#include "workflow/loading.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

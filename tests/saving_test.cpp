@@ -2,10 +2,10 @@
 // that a failed write keeps the existing file and shows no path.
 
 #include "image/file_names.h"
-#include "image/loading.h"
 #include "picture_fixtures.h"
 #include "unwritable_folder.h"
 #include "window_fixture.h"
+#include "workflow/loading.h"
 
 #include <QImageReader>
 #include <QSlider>

@@ -2,9 +2,10 @@
 // Shared by the window tests: a started program (state + window) and a way to answer the modal
 // file dialog the way a user would.
 
-#include "app/app_state.h"
+#include "app/lifecycle.h"
 #include "std_string_printing.h"
 #include "ui/main_window.h"
+#include "workflow/app_state.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -34,7 +35,7 @@ struct Program {
     Program()
     {
         create_image_object(state);
-        window = std::make_unique<MainWindow>(state);
+        window = open_main_window(state);
     }
     ~Program()
     {

@@ -2,10 +2,10 @@
 // and drags of the panel and the canvas with the mouse. Ends with one whole typical use.
 
 #include "image/file_names.h"
-#include "image/loading.h"
 #include "picture_fixtures.h"
-#include "ui/zoom_layout.h"
 #include "window_fixture.h"
+#include "workflow/loading.h"
+#include "workflow/zoom_layout.h"
 
 #include <QComboBox>
 #include <QImageReader>

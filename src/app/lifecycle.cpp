@@ -1,7 +1,8 @@
 #include "app/lifecycle.h"
 
-#include "app/app_state.h"
+#include "app/event_table.h"
 #include "ui/main_window.h"
+#include "workflow/app_state.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -37,6 +38,14 @@ void return_big_blocks_to_the_system()
 #endif
 }
 
+std::unique_ptr<MainWindow> open_main_window(AppState& state)
+{
+    auto window = std::make_unique<MainWindow>();
+    bind_events(state, *window);
+    window->announce_created();
+    return window;
+}
+
 int run_application(int& argc, char** argv)
 {
     return_big_blocks_to_the_system();
@@ -49,8 +58,8 @@ int run_application(int& argc, char** argv)
     AppState state;
     create_image_object(state);
     const ReleaseAtEnd release_at_end(state);
-    MainWindow window(state);
-    window.show();
+    const std::unique_ptr<MainWindow> window = open_main_window(state);
+    window->show();
     QApplication::exec();
     return 0;
 }

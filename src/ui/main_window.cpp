@@ -1,12 +1,6 @@
 #include "ui/main_window.h"
 
-#include "app/app_state.h"
-#include "image/loading.h"
-#include "image/preview.h"
-#include "image/saving.h"
 #include "ui/accessible_names.h"
-#include "ui/quality_controls.h"
-#include "ui/zoom_layout.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -100,7 +94,7 @@ QFrame* create_panel(QWidget* parent)
 
 }  // namespace
 
-MainWindow::MainWindow(AppState& state)
+MainWindow::MainWindow()
     : 图片框1(make_control<QWidget>(this, "图片框1")),
       画板1(make_control<CanvasWidget>(图片框1.widget(), "画板1")),
       外形框1(create_panel(this)),
@@ -119,8 +113,7 @@ MainWindow::MainWindow(AppState& state)
       按钮2(make_control<QPushButton>(外形框1.widget(), "按钮2")),
       按钮3(make_control<QPushButton>(外形框1.widget(), "按钮3")),
       状态(make_control<QLabel>(this, "状态")),
-      通用对话框1(this),
-      state_(state)
+      通用对话框1(this)
 {
     拖放对象1.setObjectName(QStringLiteral("拖放对象1"));
     setWindowTitle(QStringLiteral("图片压缩"));
@@ -132,13 +125,18 @@ MainWindow::MainWindow(AppState& state)
     // Top first: the status line, the panel, the preview area.
     图片框1.widget()->lower();
     状态.widget()->raise();
-    bind_events();
-    created_();
 }
 
 MainWindow::~MainWindow()
 {
-    about_to_be_destroyed_();
+    if (about_to_be_destroyed_)
+        about_to_be_destroyed_();
+}
+
+void MainWindow::announce_created()
+{
+    if (created_)
+        created_();
 }
 
 int MainWindow::outer_width() const
@@ -180,30 +178,4 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     fit_outer_size_once();
     if (size_changed_)
         size_changed_();
-}
-
-void MainWindow::bind_events()
-{
-    AppState& s = state_;
-    MainWindow& w = *this;
-    created_ = [&] { register_drop_target(w); };
-    size_changed_ = [&] { layout_window(w); };
-    about_to_be_destroyed_ = [&] {
-        revoke_drop_target(w);
-        finish_pending_work(s);
-    };
-    通用对话框1.follow_picture([&] { return s.current_path; });
-    拖放对象1.on_file_dropped([&](const std::string& path) { image_dropped(s, w, path); });
-    按钮1.on_clicked([&] { open_image_dialog(s, w); });
-    图片框1.on_double_clicked([&] { open_image_dialog(s, w); });
-    画板1.on_double_clicked([&] { open_image_dialog(s, w); });
-    画板1.on_left_pressed([&] { drag_preview(w); });
-    外形框1.on_left_pressed([&] { drag_panel(w); });
-    编辑框2.on_text_changed([&] { sync_quality_from_edit(s, w); });
-    横向滚动条1.on_position_changed([&] { sync_quality_from_spinner(w); });
-    滑块条1.on_position_changed([&] { sync_quality_from_slider(s, w); });
-    组合框1.on_item_selected([&] { apply_compression_ratio(s, w); });
-    滑块条2.on_position_changed([&] { apply_zoom(s, w); });
-    按钮2.on_clicked([&] { save_image(s, w); });
-    按钮3.on_clicked([&] { save_image_as(s, w); });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The program's one window: the preview area with the canvas, the floating control panel, the
-// status line, the file dialog and the drop target. The controls are public so that handlers
-// (and tests) reach them by their names; their events are bound in one table in bind_events().
-// The window refers to the program's state, which outlives it.
+// status line, the file dialog and the drop target. A pure view: the controls are public so that
+// handlers (and tests) reach them by their names, and every event, the window's own three
+// included, is bound from outside (the program's event table); the window calls no handler itself.
 
 #include "ui/canvas.h"
 #include "ui/controls.h"
@@ -10,16 +10,22 @@
 
 #include <QWidget>
 
-struct AppState;
-
 // Where a load and a zoom put the canvas inside the preview area.
 inline constexpr int canvas_home_left = 195;
 inline constexpr int canvas_home_top = 5;
 
 class MainWindow : public QWidget {
 public:
-    explicit MainWindow(AppState& state);
+    MainWindow();
+    // Raises about-to-be-destroyed while every control still exists.
     ~MainWindow() override;
+
+    // The window's own events. Created is raised once, by announce_created(), when whoever built
+    // the window has bound its events; size changed on every resize once shown.
+    void on_created(Handler handler) { created_ = std::move(handler); }
+    void on_size_changed(Handler handler) { size_changed_ = std::move(handler); }
+    void on_about_to_be_destroyed(Handler handler) { about_to_be_destroyed_ = std::move(handler); }
+    void announce_created();
 
     // The window's outer size, frame and title bar included where the platform reports them.
     int outer_width() const;
@@ -52,10 +58,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void bind_events();
     void fit_outer_size_once();
 
-    AppState& state_;
     Handler created_;
     Handler size_changed_;
     Handler about_to_be_destroyed_;

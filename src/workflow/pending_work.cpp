@@ -1,4 +1,4 @@
-#include "image/pending_work.h"
+#include "workflow/pending_work.h"
 
 #include "image/downscale.h"
 

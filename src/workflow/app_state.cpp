@@ -1,4 +1,4 @@
-#include "app/app_state.h"
+#include "workflow/app_state.h"
 
 void create_image_object(AppState& state)
 {

@@ -3,7 +3,7 @@
 // released once by release_resources. Handlers read and write its fields directly.
 
 #include "image/image_library.h"
-#include "image/pending_work.h"
+#include "workflow/pending_work.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
-#include "ui/zoom_layout.h"
+#include "workflow/zoom_layout.h"
 
-#include "app/app_state.h"
 #include "image/file_names.h"
 #include "ui/main_window.h"
+#include "workflow/app_state.h"
 
 namespace {
 

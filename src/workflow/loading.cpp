@@ -1,9 +1,9 @@
-#include "image/loading.h"
+#include "workflow/loading.h"
 
-#include "app/app_state.h"
 #include "image/file_names.h"
-#include "image/preview.h"
 #include "ui/main_window.h"
+#include "workflow/app_state.h"
+#include "workflow/preview.h"
 
 void open_image_dialog(AppState& state, MainWindow& window)
 {

@@ -1,8 +1,8 @@
-#include "image/preview.h"
+#include "workflow/preview.h"
 
-#include "app/app_state.h"
 #include "image/file_names.h"
 #include "ui/main_window.h"
+#include "workflow/app_state.h"
 
 void refresh_preview(AppState& state, MainWindow& window)
 {

@@ -1,9 +1,9 @@
-#include "ui/quality_controls.h"
+#include "workflow/quality_controls.h"
 
-#include "app/app_state.h"
 #include "image/file_names.h"
-#include "image/preview.h"
 #include "ui/main_window.h"
+#include "workflow/app_state.h"
+#include "workflow/preview.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "image/saving.h"
+#include "workflow/saving.h"
 
-#include "app/app_state.h"
 #include "image/file_names.h"
 #include "ui/main_window.h"
+#include "workflow/app_state.h"
 
 void save_image(AppState& state, MainWindow& window)
 {
