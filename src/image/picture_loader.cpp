@@ -18,6 +18,13 @@ namespace {
 
 constexpr qint64 stored_bytes_per_pixel = 4;
 
+// Qt's reader allocation limit is process-wide, so it is set once, as the program starts, rather
+// than on every decode (which would also race with decodes on other threads).
+[[maybe_unused]] const bool qt_allocation_limit_set = [] {
+    QImageReader::setAllocationLimit(static_cast<int>(decoded_picture_limit >> 20));
+    return true;
+}();
+
 bool fully_opaque(const QImage& picture)
 {
     for (int y = 0; y < picture.height(); ++y) {
@@ -42,7 +49,6 @@ void normalise(QImage& picture)
 
 std::optional<QImage> read_with_qt(const QByteArray& bytes, QByteArray& format)
 {
-    QImageReader::setAllocationLimit(static_cast<int>(decoded_picture_limit >> 20));
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
