@@ -4,6 +4,7 @@
 
 #include "std_string_printing.h"
 
+#include <QDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ImageFormat)
@@ -148,12 +149,46 @@ void FileNamesTest::status_pieces_are_exact_bytes()
              std::string(" \xC3\x97 2"));
 }
 
+namespace {
+
+// The patterns of a dialog filter "description|patterns|description|patterns...", one list each.
+QList<QStringList> filter_patterns(std::string_view filter)
+{
+    const QStringList parts = QString::fromUtf8(filter.data(), qsizetype(filter.size())).split(QLatin1Char('|'));
+    QList<QStringList> patterns;
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        patterns.append(parts[i].split(QLatin1Char(';')));
+    return patterns;
+}
+
+bool matches(const QStringList& patterns, const QString& name)
+{
+    return QDir::match(patterns, name);
+}
+
+}  // namespace
+
 void FileNamesTest::dialog_filters()
 {
-    QCOMPARE(open_filter, std::string_view("*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.icon|"
-                                           "*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.icon"));
-    QCOMPARE(save_filter, std::string_view("bmp|*.bmp|gif|*.gif|jpg|*.jpg|png|*.png|ico|*.ico"));
-    QCOMPARE(save_filter_index, 2);
+    // The open dialog offers every file the loader reads, whatever the spelling of JPEG's extension.
+    const QList<QStringList> open = filter_patterns(open_filter);
+    QCOMPARE(open.size(), 1);
+    for (const char* name : {"a.jpg", "a.jpeg", "a.png", "a.gif", "a.bmp", "a.ico"})
+        QVERIFY2(matches(open[0], QString::fromLatin1(name)), name);
+    QVERIFY2(!matches(open[0], QStringLiteral("a.txt")), "the open dialog offers files that are no picture");
+
+    // Each type the save dialog offers is one the writer writes, and the one it starts on is the
+    // type of the name it suggests.
+    const QList<QStringList> save = filter_patterns(save_filter);
+    for (const QStringList& patterns : save) {
+        QCOMPARE(patterns.size(), 1);
+        const std::string extension = file_extension(patterns[0].toStdString());
+        QVERIFY2(format_for_extension(extension) != ImageFormat::Unknown,
+                 qPrintable(patterns[0] + QStringLiteral(" is offered but not written")));
+    }
+    QVERIFY2(save_filter_index >= 0 && save_filter_index < save.size(), "the preset type is not offered");
+    QVERIFY2(matches(save[save_filter_index], QString::fromStdString(::default_save_name("/p/photo.png"))),
+             "the type the save dialog starts on is not that of the name it suggests");
 }
 
 QTEST_APPLESS_MAIN(FileNamesTest)

@@ -133,10 +133,16 @@ void MainWindowTest::status_over_panel_over_preview_area()
 
 void MainWindowTest::drop_target_lives_from_creation_to_destruction()
 {
-    Program program;
-    QVERIFY(program.window->acceptDrops());
-    program.w().拖放对象1.revoke();
-    QVERIFY(!program.window->acceptDrops());
+    auto program = std::make_unique<Program>();
+    QVERIFY2(program->window->acceptDrops(), "the created window was not registered as a drop target");
+    // The window's children go after its own about-to-be-destroyed event has run: by then the
+    // drop target must be revoked.
+    QWidget* window = program->window.get();
+    bool accepts_drops_at_end = true;
+    QObject::connect(program->window->图片框1.widget(), &QObject::destroyed,
+                     [&] { accepts_drops_at_end = window->acceptDrops(); });
+    program.reset();
+    QVERIFY2(!accepts_drops_at_end, "the window was destroyed without revoking its drop target");
 }
 
 void MainWindowTest::start_up_and_clean_up()

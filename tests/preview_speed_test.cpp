@@ -171,9 +171,17 @@ void PreviewSpeedTest::bytes_that_are_no_jpeg_decode_to_nothing()
         QVERIFY(decode_jpeg_region(bytes, QSize(10, 10), QRect(0, 0, 10, 10)).pixels.isNull());
     }
     const QByteArray jpeg = fresh_encoding(photo_, {70, 1});
+    // A cut file gives what was there: the rows before the cut as a full decode has them, at the
+    // size asked for (libjpeg fills the rest).
     const QByteArray cut = jpeg.left(jpeg.size() / 3);
     const JpegRegion region = decode_jpeg_region(cut, QSize(301, 203), QRect(0, 0, 301, 203));
-    Q_UNUSED(region);  // libjpeg fills a cut file with grey or gives up; either way nothing crashes
+    QVERIFY2(!region.pixels.isNull(), "the rows before the cut were thrown away");
+    QCOMPARE(region.place, QRectF(0, 0, 301, 203));
+    QCOMPARE(region.pixels.size(), QSize(301, 203));
+    const QRect top(0, 0, 301, 32);
+    const auto [mean, largest] = difference(region.pixels.copy(top), QImage::fromData(jpeg).copy(top));
+    QVERIFY2(largest <= 2, qPrintable(QStringLiteral("rows before the cut differ from a full decode: mean %1, "
+                                                     "largest %2").arg(mean).arg(largest)));
 }
 
 void PreviewSpeedTest::canvas_shows_the_picture_after_zoom_and_pan()
