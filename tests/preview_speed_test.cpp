@@ -73,6 +73,8 @@ private slots:
     void decoded_part_matches_a_full_decode();
     void bytes_that_are_no_jpeg_decode_to_nothing();
     void canvas_shows_the_picture_after_zoom_and_pan();
+    void refresh_stretches_the_encoding_over_the_canvas_data();
+    void refresh_stretches_the_encoding_over_the_canvas();
 
 private:
     QTemporaryDir dir_;
@@ -216,6 +218,42 @@ void PreviewSpeedTest::canvas_shows_the_picture_after_zoom_and_pan()
     QApplication::processEvents();
     const QImage shown = p.shown(p.w().图片框1.widget(), QRect(0, 5, 200, 400));
     QVERIFY2(difference(shown, source.copy(400, 0, 200, 400)).first < 4.0, "the panned preview is not the picture");
+}
+
+void PreviewSpeedTest::refresh_stretches_the_encoding_over_the_canvas_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<int>("ratio_steps");  // steps down the ratio box: 1 gives 2, 2 gives 4
+    QTest::newRow("zoom 50, ratio 2") << 50 << 1;
+    QTest::newRow("zoom 50, ratio 4") << 50 << 2;
+    QTest::newRow("zoom 100, ratio 2") << 100 << 1;
+}
+
+void PreviewSpeedTest::refresh_stretches_the_encoding_over_the_canvas()
+{
+    QFETCH(int, zoom);
+    QFETCH(int, ratio_steps);
+    // Squares of 96 pixels, which a reduction by 4 and the stretch back leave clear.
+    const QImage source = blocks(120, 80).scaled(480, 320);
+    const QString path = write_picture(QDir(dir_.path()), "stretched.png", source, "PNG");
+    Program p;
+    p.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
+    image_dropped(p.state, p.w(), path.toStdString());
+    static_cast<QSlider*>(p.w().滑块条2.widget())->setSliderPosition(zoom);
+    QWidget* ratio_box = p.w().组合框1.widget();
+    ratio_box->setFocus();
+    for (int i = 0; i < ratio_steps; ++i)
+        QTest::keyClick(ratio_box, Qt::Key_Down);
+    static_cast<QSlider*>(p.w().滑块条1.widget())->setSliderPosition(90);
+
+    // The encoding is smaller than the canvas (or just as big): drawn at its own pixel size it
+    // would leave the old drawing around it, or show the whole picture in a corner.
+    QWidget* canvas = p.w().画板1.widget();
+    const QImage expected = source.scaled(canvas->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double mean = difference(p.shown(canvas), expected).first;
+    QVERIFY2(mean < 8.0, qPrintable(QStringLiteral("canvas %1 x %2 differs from the picture scaled to it by %3 on average")
+                                        .arg(canvas->width()).arg(canvas->height()).arg(mean)));
 }
 
 QTEST_MAIN(PreviewSpeedTest)
