@@ -60,6 +60,8 @@ private slots:
     void cancelled_dialog_and_empty_drop_change_nothing();
     void drop_takes_the_first_local_file_only_data();
     void drop_takes_the_first_local_file_only();
+    void drop_over_a_control_loads_the_file_data();
+    void drop_over_a_control_loads_the_file();
     void canvas_shows_the_picture();
     void a_load_keeps_the_zoom_controls();
     void one_load_makes_three_encodings();
@@ -208,6 +210,40 @@ void LoadingTest::drop_takes_the_first_local_file_only()
     drop(p.window.get(), data);
     QCOMPARE(p.state.current_path, QDir::toNativeSeparators(loaded).toStdString());
     QCOMPARE(p.state.image->encode_calls(), std::uint64_t{loaded.isEmpty() ? 0u : 3u});
+}
+
+void LoadingTest::drop_over_a_control_loads_the_file_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("path box") << "编辑框1";
+    QTest::newRow("quality box") << "编辑框2";
+    QTest::newRow("panel") << "外形框1";
+    QTest::newRow("status line") << "状态";
+}
+
+void LoadingTest::drop_over_a_control_loads_the_file()
+{
+    QFETCH(QString, control);
+    Program p;
+    p.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
+    auto* target = p.window->findChild<QWidget*>(control);
+    QVERIFY2(target, qPrintable(control + " not found"));
+    // Delivered through the window's platform window, as a real drop is: Qt hands it to the
+    // control under the pointer, or to the nearest parent that accepts drops.
+    const QPoint at = target->mapTo(p.window.get(), target->rect().center());
+    const QString path = QDir(dir_.path()).filePath("photo.jpg");
+    // A file manager also offers the path as text, which an edit box would take.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    data.setText(path);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(p.window->windowHandle(), &enter);
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(p.window->windowHandle(), &dropped);
+    QVERIFY2(p.state.current_path == QDir::toNativeSeparators(path).toStdString(),
+             qPrintable(control + " took the dropped file instead of the window"));
+    QCOMPARE(p.w().编辑框2.text(), std::string("75"));
 }
 
 void LoadingTest::canvas_shows_the_picture()
