@@ -10,6 +10,7 @@
 #include "image/downscale.h"
 #include "image/image_library.h"
 #include "jpeg_floor.h"
+#include "picture_fixtures.h"
 #include "ui/main_window.h"
 #include "workflow/app_state.h"
 #include "workflow/loading.h"
@@ -43,24 +44,6 @@ constexpr Config configs[] = {
     {90, 1, 100}, {90, 1, 30}, {90, 2, 100}, {90, 2, 30},
     {40, 1, 100}, {40, 1, 30}, {40, 2, 100}, {40, 2, 30},
 };
-
-// Smooth gradients with a fine texture, like a photo: not noise, not flat.
-QImage photo_like(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const double fx = double(x) / width, fy = double(y) / height;
-            const int grain = int(12 * std::sin(x * 0.9 + std::sin(y * 0.7) * 3) + 8 * std::cos(y * 1.3 + x * 0.2));
-            const int r = int(180 * fx + 60 * std::sin(fy * 6.0)) + grain;
-            const int g = int(140 + 80 * std::sin(fx * 4 + fy * 3)) + grain / 2;
-            const int b = int(200 * (1 - fy) + 40 * std::cos(fx * 9)) - grain;
-            row[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-        }
-    }
-    return image;
-}
 
 double median_ms(int runs, const std::function<void(int)>& action)
 {

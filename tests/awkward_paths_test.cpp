@@ -7,17 +7,9 @@
 #include "window_fixture.h"
 #include "workflow/loading.h"
 
-#include <QImageReader>
 #include <QtTest>
 
 namespace {
-
-QSize decoded_size(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.read().size();
-}
 
 QString deep_folder()
 {
@@ -74,14 +66,14 @@ void AwkwardPathsTest::load_save_and_save_as()
     QTest::keyClick(p.w().组合框1.widget(), Qt::Key_Down);  // ratio 2, so that the save changes the file
     QTest::mouseClick(p.w().按钮2.widget(), Qt::LeftButton);
     settle(p.state);
-    QCOMPARE(decoded_size(path), QSize(20, 15));
+    QCOMPARE(read_image(path).size(), QSize(20, 15));
     QVERIFY2(p.w().状态.caption().ends_with(path_segment(native)), p.w().状态.caption().c_str());
 
     const QString chosen = dir.filePath(stem + '.' + save_as_extension);
     answer_next_dialog(chosen);
     QTest::mouseClick(p.w().按钮3.widget(), Qt::LeftButton);
     settle(p.state);
-    QCOMPARE(decoded_size(chosen), QSize(20, 15));
+    QCOMPARE(read_image(chosen).size(), QSize(20, 15));
 }
 
 QTEST_MAIN(AwkwardPathsTest)

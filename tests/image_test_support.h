@@ -31,13 +31,6 @@ inline QImage gradient(QSize size, bool with_alpha)
     return picture;
 }
 
-inline QImage read_image(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    return reader.read();
-}
-
 // Mean absolute difference per channel, premultiplied so the colour of transparent pixels is moot.
 inline double mean_error(const QImage& actual, const QImage& expected)
 {

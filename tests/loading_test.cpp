@@ -1,6 +1,7 @@
 // Loading through the open dialog and by a drop onto the window: what the window shows after
 // each kind of file, and that nothing changes for a cancelled dialog or an unusable path.
 
+#include "encoding_at.h"
 #include "image/file_names.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
@@ -33,17 +34,6 @@ void drop_file(QWidget* window, const QString& path)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
     drop(window, data);
-}
-
-// The encoded size the window must show: the file encoded at its own quality, made directly.
-std::string expected_size(const std::string& path, int quality)
-{
-    ImageObject image;
-    ImageLibrary::load_file(image, path, ImageFormat::Unknown);
-    ImageLibrary::set_quality(image, static_cast<std::uint8_t>(quality));
-    QByteArray bytes;
-    ImageLibrary::encode(image, bytes, ImageFormat::Jpeg);
-    return size_text(bytes.size());
 }
 
 }  // namespace
@@ -133,7 +123,7 @@ void LoadingTest::loaded_file_fills_the_window()
     QCOMPARE(p.w().编辑框2.text(), std::to_string(quality));
     QCOMPARE(p.w().滑块条1.position(), quality);
     QCOMPARE(p.w().横向滚动条1.position(), quality);
-    const std::string size = expected_size(native, quality);
+    const std::string size = size_text(encoding_at(native, quality).size());
     QCOMPARE(p.w().标签5.caption(), size);
     QCOMPARE(p.w().状态.caption(), resolution_segment(width, height) + size_segment(size));
 }

@@ -2,6 +2,7 @@
 // fresh ones, the part of a JPEG decoded for the screen matches a full decode, and the canvas
 // shows the right pixels after a zoom and a pan.
 
+#include "encoding_at.h"
 #include "image/file_names.h"
 #include "image/jpeg_region.h"
 #include "picture_fixtures.h"
@@ -18,17 +19,6 @@ struct Settings {
     int quality;
     int ratio;
 };
-
-QByteArray fresh_encoding(const std::string& path, Settings s)
-{
-    ImageObject image;
-    ImageLibrary::load_file(image, path, ImageFormat::Unknown);
-    ImageLibrary::set_quality(image, static_cast<std::uint8_t>(s.quality));
-    ImageLibrary::set_compression_ratio(image, static_cast<std::uint8_t>(s.ratio));
-    QByteArray bytes;
-    ImageLibrary::encode(image, bytes, ImageFormat::Jpeg);
-    return bytes;
-}
 
 // Mean and largest difference over all channels of two pictures of the same size.
 std::pair<double, int> difference(const QImage& a, const QImage& b)
@@ -108,7 +98,7 @@ void PreviewSpeedTest::kept_encodings_equal_fresh_ones()
         ImageLibrary::set_compression_ratio(image, static_cast<std::uint8_t>(s.ratio));
         QByteArray kept;
         ImageLibrary::encode(image, kept, ImageFormat::Jpeg);
-        QVERIFY2(kept == fresh_encoding(photo_, s), qPrintable(QStringLiteral("step %1").arg(i / 2)));
+        QVERIFY2(kept == encoding_at(photo_, s.quality, s.ratio), qPrintable(QStringLiteral("step %1").arg(i / 2)));
         // A JPEG written now is the encoding the size label measures.
         const QString saved = QDir(dir_.path()).filePath("saved.jpg");
         QVERIFY(ImageLibrary::save_file(image, saved.toStdString(), ImageFormat::Jpeg));
@@ -136,7 +126,7 @@ void PreviewSpeedTest::decoded_part_matches_a_full_decode()
     QFETCH(int, quality);
     QFETCH(QSize, shown);
     QFETCH(QRect, part);
-    const QByteArray jpeg = fresh_encoding(blocks_, {quality, 1});
+    const QByteArray jpeg = encoding_at(blocks_, quality);
     QCOMPARE(jpeg_size(jpeg), QSize(301, 203));
     const JpegRegion region = decode_jpeg_region(jpeg, shown, part);
     QVERIFY(!region.pixels.isNull());
@@ -172,7 +162,7 @@ void PreviewSpeedTest::bytes_that_are_no_jpeg_decode_to_nothing()
         QVERIFY(jpeg_size(bytes).isEmpty());
         QVERIFY(decode_jpeg_region(bytes, QSize(10, 10), QRect(0, 0, 10, 10)).pixels.isNull());
     }
-    const QByteArray jpeg = fresh_encoding(photo_, {70, 1});
+    const QByteArray jpeg = encoding_at(photo_, 70);
     // A cut file gives what was there: the rows before the cut as a full decode has them, at the
     // size asked for (libjpeg fills the rest).
     const QByteArray cut = jpeg.left(jpeg.size() / 3);

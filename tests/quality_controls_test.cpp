@@ -1,6 +1,7 @@
 // The three quality controls and the ratio box, driven as a user drives them: what each control
 // holds afterwards, how many refreshes ran, and which encoding the size label shows.
 
+#include "encoding_at.h"
 #include "image/file_names.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
@@ -27,13 +28,7 @@ struct Loaded : Program {
     // The size label's text for an encoding of the same file at these settings, made directly.
     std::string size_at(int quality, int ratio = 1) const
     {
-        ImageObject image;
-        ImageLibrary::load_file(image, path, ImageFormat::Png);
-        ImageLibrary::set_quality(image, static_cast<std::uint8_t>(quality));
-        ImageLibrary::set_compression_ratio(image, static_cast<std::uint8_t>(ratio));
-        QByteArray bytes;
-        ImageLibrary::encode(image, bytes, ImageFormat::Jpeg);
-        return size_text(bytes.size());
+        return size_text(encoding_at(path, quality, ratio).size());
     }
 
     std::uint64_t encodes() const { return state.image->encode_calls(); }

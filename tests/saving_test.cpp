@@ -7,24 +7,10 @@
 #include "window_fixture.h"
 #include "workflow/loading.h"
 
-#include <QImageReader>
 #include <QSlider>
 #include <QtTest>
 
 namespace {
-
-struct Decoded {
-    QByteArray format;
-    QSize size;
-};
-
-Decoded decode(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format();
-    return {format, reader.read().size()};
-}
 
 void click(const Button& button)
 {
@@ -79,9 +65,9 @@ void SavingTest::save_writes_over_the_source_in_its_format()
     click(p.w().按钮2);
     settle(p.state);  // the file is written off the GUI thread
 
-    const Decoded written = decode(path);
+    const DecodedFile written = decode_by_contents(path);
     QCOMPARE(written.format, format);
-    QCOMPARE(written.size, QSize(23, 16));
+    QCOMPARE(written.picture.size(), QSize(23, 16));
     QCOMPARE(p.w().状态.caption(), resolution_segment(45, 31) + size_segment(p.w().标签5.caption()) +
                                      path_segment(path.toStdString()));
 }
@@ -174,8 +160,8 @@ void SavingTest::save_as_writes_the_chosen_format_and_changes_nothing_on_screen(
     click(p.w().按钮3);
     settle(p.state);  // the file is written off the GUI thread
 
-    QCOMPARE(decode(chosen).format, QByteArray("bmp"));
-    QCOMPARE(decode(chosen).size, QSize(30, 20));
+    QCOMPARE(decode_by_contents(chosen).format, QByteArray("bmp"));
+    QCOMPARE(decode_by_contents(chosen).picture.size(), QSize(30, 20));
     QCOMPARE(QFileInfo(seen.file).fileName(), QString("photo.jpg"));
     QCOMPARE(seen.selected_filter, seen.filters.value(2));
     QVERIFY(seen.selected_filter.startsWith("jpg"));
@@ -186,7 +172,7 @@ void SavingTest::save_as_writes_the_chosen_format_and_changes_nothing_on_screen(
     // "保存" still writes over the loaded file, and the status line names it.
     click(p.w().按钮2);
     settle(p.state);  // the file is written off the GUI thread
-    QCOMPARE(decode(source).format, QByteArray("png"));
+    QCOMPARE(decode_by_contents(source).format, QByteArray("png"));
     QVERIFY(p.w().状态.caption().ends_with(path_segment(source.toStdString())));
 }
 
