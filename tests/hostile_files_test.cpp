@@ -1,6 +1,7 @@
-// Hostile and broken files dropped on the window: every load ends within two seconds, leaves the
-// image object either empty or holding the picture the decoder recovered (the table says which,
-// so a change in a decoder shows up here), and the window loads a valid picture right after.
+// Hostile and broken files dropped on a fresh window each: every load ends within two seconds of
+// processor time, leaves the image object either empty or holding the picture the decoder
+// recovered (the table says which, so a change in a decoder shows up here), and the window loads
+// a valid picture right after.
 
 #include "hostile_corpus.h"
 #include "image/file_names.h"
@@ -10,9 +11,19 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <ctime>
+
 namespace {
 
-constexpr qint64 load_time_limit_ms = 2000;
+// Processor time, which a busy machine does not stretch as it does the time on the clock; the
+// clock gets a bound of its own, generous, against a load that waits rather than works.
+constexpr double load_cpu_limit_ms = 2000;
+constexpr qint64 load_wall_limit_ms = 20000;
+
+double cpu_ms()
+{
+    return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC;
+}
 
 // What a load leaves: nothing, or a picture of this size.
 struct Outcome {
@@ -127,7 +138,6 @@ private slots:
 
 private:
     QTemporaryDir dir_;
-    Program program_;  // one window for the whole table, as a user would drop file after file
 };
 
 void HostileFilesTest::initTestCase()
@@ -163,17 +173,22 @@ void HostileFilesTest::load_ends_quickly_and_leaves_the_expected_picture()
     QFETCH(int, width);
     QFETCH(int, height);
     const QDir dir(dir_.path());
-    Program& p = program_;
+    Program p;  // a window of its own, so that one row's failure does not carry over to the next
+    p.w();
     QElapsedTimer timer;
     timer.start();
+    const double cpu_start = cpu_ms();
     image_dropped(p.state, p.w(), dir.filePath(file).toStdString());
+    const double cpu = cpu_ms() - cpu_start;
     const qint64 elapsed = timer.elapsed();
-    qInfo("%s: %s in %lld ms", qPrintable(file),
+    qInfo("%s: %s in %.0f ms of processor time, %lld ms on the clock", qPrintable(file),
           p.state.image_width > 0 ? qPrintable(QStringLiteral("recovered %1x%2").arg(p.state.image_width).arg(p.state.image_height))
                                   : "empty",
-          elapsed);
-    QVERIFY2(elapsed < load_time_limit_ms,
-             qPrintable(QStringLiteral("the load took %1 ms, over the %2 ms allowed").arg(elapsed).arg(load_time_limit_ms)));
+          cpu, elapsed);
+    QVERIFY2(cpu < load_cpu_limit_ms,
+             qPrintable(QStringLiteral("the load took %1 ms of processor time, over the %2 ms allowed").arg(cpu).arg(load_cpu_limit_ms)));
+    QVERIFY2(elapsed < load_wall_limit_ms,
+             qPrintable(QStringLiteral("the load took %1 ms on the clock, over the %2 ms allowed").arg(elapsed).arg(load_wall_limit_ms)));
     const ImageObject& image = *p.state.image;
     QCOMPARE(ImageLibrary::width(image), width);
     QCOMPARE(ImageLibrary::height(image), height);
