@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -196,7 +197,7 @@ void print_row(Config c, const QStringList& fl, const QStringList& r)
 
 }  // namespace
 
-int main(int argc, char* argv[])
+static int run_benchmark(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return_big_blocks_to_the_system();  // as the program does
@@ -236,4 +237,15 @@ int main(int argc, char* argv[])
         print_row(c, floor, run_child(QStringList{"--config"} + common, "RESULT"));
     }
     return 0;
+}
+
+int main(int argc, char* argv[])
+{
+    // The floor reports a libjpeg error by throwing, rather than libjpeg ending the process.
+    try {
+        return run_benchmark(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "image_bench: %s\n", error.what());
+        return 1;
+    }
 }
