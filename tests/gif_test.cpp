@@ -157,7 +157,7 @@ void GifTest::frames_look_as_before()
     QFETCH(int, ratio);
     QFETCH(QList<double>, max_errors);
     const QString original = path("three_frames_original.gif");
-    QVERIFY(write_bytes(original, giflib_file(three_frames(), true)));
+    QVERIFY2(write_bytes(original, giflib_file(three_frames(), true)), "cannot write the fixture file");
     const QList<QImage> expected = qt_frames(original);
     const QList<QImage> actual = qt_frames(resaved_three_frames(ratio));
     QCOMPARE(actual.size(), 3);
@@ -189,14 +189,15 @@ void GifTest::few_colours_come_back_exact()
     if (ratio > 1)
         picture = picture.scaled(picture.size() * ratio);  // each pixel a ratio x ratio block
     const QString png = path("colours.png"), file = path("colours." + source);
-    QVERIFY(picture.save(png));
+    QVERIFY2(picture.save(png), "Qt cannot write the fixture");
     if (source == "gif")
-        QVERIFY(write_bytes(file, giflib_file(single_frame(picture), false)));
+        QVERIFY2(write_bytes(file, giflib_file(single_frame(picture), false)), "cannot write the fixture file");
     ImageObject image;
     ImageLibrary::load_file(image, file.toStdString(), ImageFormat::Unknown);
     ImageLibrary::set_compression_ratio(image, std::uint8_t(ratio));
     const QString target = path("colours_out.gif");
-    QVERIFY(ImageLibrary::save_file(image, target.toStdString(), ImageFormat::Gif));
+    QVERIFY2(ImageLibrary::save_file(image, target.toStdString(), ImageFormat::Gif),
+             "the library did not write the file");
     const QImage expected = two_hundred_colours(with_transparency).convertToFormat(QImage::Format_ARGB32);
     const QImage actual = read_image(target).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(actual.size(), expected.size());
@@ -223,16 +224,17 @@ void GifTest::gradient_error()
     QFETCH(int, ratio);
     const QImage picture = gradient(QSize(256, 192), false);
     const QString file = path("gradient." + source);
-    QVERIFY(picture.save(file));
+    QVERIFY2(picture.save(file), "Qt cannot write the fixture");
     ImageObject image;
     ImageLibrary::load_file(image, file.toStdString(), ImageFormat::Unknown);
     ImageLibrary::set_compression_ratio(image, std::uint8_t(ratio));
     const QString target = path("gradient_out.gif");
-    QVERIFY(ImageLibrary::save_file(image, target.toStdString(), ImageFormat::Gif));
+    QVERIFY2(ImageLibrary::save_file(image, target.toStdString(), ImageFormat::Gif),
+             "the library did not write the file");
 
     const QImage expected = downscale(picture, ratio);
     const QString expected_png = path("expected.png"), theirs = path("theirs.gif");
-    QVERIFY(expected.save(expected_png));
+    QVERIFY2(expected.save(expected_png), "Qt cannot write the fixture");
     QCOMPARE(QProcess::execute("convert", {expected_png, theirs}), 0);
     const QImage ours = read_image(target);
     const double error = mean_error(ours, expected), their_error = mean_error(read_image(theirs), expected);
@@ -282,17 +284,17 @@ void GifTest::first_frame_is_composed_on_the_screen()
 {
     GifAnimation animation = three_frames();
     const QString full = path("full.gif"), inset = path("inset.gif");
-    QVERIFY(write_bytes(full, giflib_file(animation, true)));
+    QVERIFY2(write_bytes(full, giflib_file(animation, true)), "cannot write the fixture file");
     std::optional<DecodedGif> decoded = decode_gif(giflib_file(animation, true), decoded_picture_limit);
-    QVERIFY(decoded);
+    QVERIFY2(decoded, "a valid three-frame GIF did not decode");
     QCOMPARE(decoded->first.format(), QImage::Format_RGB32);
     QCOMPARE(decoded->first.convertToFormat(QImage::Format_ARGB32), qt_frames(full).front());
 
     // A first frame that leaves part of the screen uncovered, with a transparent colour.
     animation.frames.erase(animation.frames.begin());
-    QVERIFY(write_bytes(inset, giflib_file(animation, false)));
+    QVERIFY2(write_bytes(inset, giflib_file(animation, false)), "cannot write the fixture file");
     decoded = decode_gif(giflib_file(animation, false), decoded_picture_limit);
-    QVERIFY(decoded);
+    QVERIFY2(decoded, "a valid GIF with an inset first frame did not decode");
     QCOMPARE(decoded->first.format(), QImage::Format_ARGB32);
     QCOMPARE(mean_error(decoded->first, qt_frames(inset).front()), 0.0);
 }

@@ -170,7 +170,7 @@ private:
 
 void IconPngBmpTest::load_and_save_over(const QString& name, const QByteArray& bytes, ImageFormat format, int ratio)
 {
-    QVERIFY(write_bytes(path(name), bytes));
+    QVERIFY2(write_bytes(path(name), bytes), "cannot write the fixture file");
     ImageObject image;
     ImageLibrary::load_file(image, path(name).toStdString(), format);
     QVERIFY2(image.handle() != 0, "the fixture does not load");
@@ -243,11 +243,12 @@ void IconPngBmpTest::icon_shows_its_largest_deepest_entry()
 {
     QFETCH(QByteArray, file);
     QFETCH(QImage, shown);
-    QVERIFY(write_bytes(path("shown.ico"), file));
+    QVERIFY2(write_bytes(path("shown.ico"), file), "cannot write the fixture file");
     ImageObject image;
     ImageLibrary::load_file(image, path("shown.ico").toStdString(), ImageFormat::Unknown);
     QCOMPARE(QSize(ImageLibrary::width(image), ImageLibrary::height(image)), shown.size());
-    QVERIFY(ImageLibrary::save_file(image, path("shown.png").toStdString(), ImageFormat::Png));
+    QVERIFY2(ImageLibrary::save_file(image, path("shown.png").toStdString(), ImageFormat::Png),
+             "the library did not write the file");
     const QByteArray written = without_transparent_colour(pillow(png_script, path("shown.png")).split(' ').value(2));
     QVERIFY2(written == rgba_hex(shown), "the picture shown is not the largest, deepest entry");
 }
@@ -283,7 +284,8 @@ void IconPngBmpTest::other_pictures_get_the_usual_icon_sizes()
     const QImage source = gradient(size, true);
     ImageObject image;
     load_fixture(image, source);
-    QVERIFY(ImageLibrary::save_file(image, path("made.ico").toStdString(), ImageFormat::Ico));
+    QVERIFY2(ImageLibrary::save_file(image, path("made.ico").toStdString(), ImageFormat::Ico),
+             "the library did not write the file");
     const QList<QByteArray> lines = pillow(icon_entries_script, path("made.ico")).split('\n');
     QList<QByteArray> sizes;
     for (const QByteArray& line : lines)
@@ -291,7 +293,8 @@ void IconPngBmpTest::other_pictures_get_the_usual_icon_sizes()
     QCOMPARE(sizes, entries);
     if (size.width() <= 256 && size.height() <= 256) {
         const QList<QByteArray> largest = lines.last().split(' ');
-        QVERIFY2(without_transparent_colour(largest.value(2)) == rgba_hex(source), "the picture's own entry is not exact");
+        QVERIFY2(without_transparent_colour(largest.value(2)) == rgba_hex(source),
+                 "the picture's own entry is not exact");
     }
 }
 
@@ -370,7 +373,7 @@ void IconPngBmpTest::deep_png_stays_16_bit()
     QFETCH(QByteArray, channels);
     // A grey PNG cannot carry the RGB profile (libpng drops it), so grey fixtures go without.
     const bool grey = source.format() == QImage::Format_Grayscale16;
-    QVERIFY((grey ? source : with_profile(source)).save(path("deep.png"), "png"));
+    QVERIFY2((grey ? source : with_profile(source)).save(path("deep.png"), "png"), "Qt cannot write the fixture");
     const QByteArray original = run("convert", {path("deep.png"), "-depth", "16", "-endian", "MSB", "rgba:-"});
     QVERIFY2(original == rgba16_big_endian(source), "Qt did not write the fixture at 16 bits");
     load_and_save_over("deep.png", read_bytes(path("deep.png")), ImageFormat::Png, ratio);
@@ -401,7 +404,7 @@ void IconPngBmpTest::few_colours_give_a_palette_png()
 {
     QFETCH(QImage, source);
     QFETCH(QByteArray, mode);
-    QVERIFY(with_profile(source).save(path("few.png"), "png"));
+    QVERIFY2(with_profile(source).save(path("few.png"), "png"), "Qt cannot write the fixture");
     const qint64 truecolour_size = QFileInfo(path("few.png")).size();
     load_and_save_over("few.png", read_bytes(path("few.png")), ImageFormat::Png);
     const QList<QByteArray> fields = pillow(png_script, path("few.png")).split(' ');

@@ -58,7 +58,7 @@ void ImageLibraryTest::round_trip()
     load_fixture(image, source);
 
     const QString target = path(QString("round_trip_%1").arg(int(format)));
-    QVERIFY(ImageLibrary::save_file(image, target.toStdString(), format));
+    QVERIFY2(ImageLibrary::save_file(image, target.toStdString(), format), "the library did not write the file");
     ImageObject reloaded;
     ImageLibrary::load_file(reloaded, target.toStdString(), format);
     QCOMPARE(ImageLibrary::width(reloaded), size.width());
@@ -100,7 +100,8 @@ void ImageLibraryTest::ratio_gives_ceiling_size()
     QByteArray jpeg;
     ImageLibrary::encode(image, jpeg, ImageFormat::Jpeg);
     QCOMPARE(QImage::fromData(jpeg, "jpeg").size(), expected);
-    QVERIFY(ImageLibrary::save_file(image, path("reduced.png").toStdString(), ImageFormat::Png));
+    QVERIFY2(ImageLibrary::save_file(image, path("reduced.png").toStdString(), ImageFormat::Png),
+             "the library did not write the file");
     QCOMPARE(read_image(path("reduced.png")).size(), expected);
     // The loaded picture itself is not reduced.
     QCOMPARE(ImageLibrary::width(image), 47);
@@ -117,7 +118,8 @@ void ImageLibraryTest::ratio_averages_each_block()
     ImageObject image;
     load_fixture(image, source);
     ImageLibrary::set_compression_ratio(image, 2);
-    QVERIFY(ImageLibrary::save_file(image, path("blocks.png").toStdString(), ImageFormat::Png));
+    QVERIFY2(ImageLibrary::save_file(image, path("blocks.png").toStdString(), ImageFormat::Png),
+             "the library did not write the file");
 
     const QImage reduced = read_image(path("blocks.png"));
     QCOMPARE(reduced.size(), QSize(3, 2));
@@ -141,7 +143,8 @@ void ImageLibraryTest::ratio_average_takes_no_colour_from_transparent_pixels()
     ImageObject image;
     load_fixture(image, source);
     ImageLibrary::set_compression_ratio(image, 2);
-    QVERIFY(ImageLibrary::save_file(image, path("half_clear.png").toStdString(), ImageFormat::Png));
+    QVERIFY2(ImageLibrary::save_file(image, path("half_clear.png").toStdString(), ImageFormat::Png),
+             "the library did not write the file");
     const QRgb pixel = read_image(path("half_clear.png")).pixel(0, 0);
     QCOMPARE(qRed(pixel), 255);
     QCOMPARE(qBlue(pixel), 0);
@@ -165,7 +168,8 @@ void ImageLibraryTest::icon_fits_within_256()
     QFETCH(QSize, expected);
     ImageObject image;
     load_fixture(image, gradient(size, false));
-    QVERIFY(ImageLibrary::save_file(image, path("icon.ico").toStdString(), ImageFormat::Ico));
+    QVERIFY2(ImageLibrary::save_file(image, path("icon.ico").toStdString(), ImageFormat::Ico),
+             "the library did not write the file");
     ImageObject icon;
     ImageLibrary::load_file(icon, path("icon.ico").toStdString(), ImageFormat::Ico);
     QCOMPARE(QSize(ImageLibrary::width(icon), ImageLibrary::height(icon)), expected);
@@ -189,12 +193,12 @@ void ImageLibraryTest::format_is_detected_from_contents()
     QFETCH(QString, name);
     QFETCH(QByteArray, written_as);
     QFETCH(ImageFormat, stated);
-    QVERIFY(gradient(QSize(35, 39), false).save(path(name), written_as.constData()));
+    QVERIFY2(gradient(QSize(35, 39), false).save(path(name), written_as.constData()), "Qt cannot write the fixture");
     ImageObject image;
     ImageLibrary::load_file(image, path(name).toStdString(), stated);
     QCOMPARE(ImageLibrary::width(image), 35);
     QCOMPARE(ImageLibrary::height(image), 39);
-    QVERIFY(image.handle() != 0);
+    QVERIFY2(image.handle() != 0, "a loaded picture must give the object a handle");
 }
 
 void ImageLibraryTest::failed_save_leaves_target_untouched_data()
@@ -221,15 +225,16 @@ void ImageLibraryTest::failed_save_leaves_target_untouched()
     const QString target_path = folder.filePath(target);
     const QByteArray old_bytes("bytes that must survive");
     if (existing == "file")
-        QVERIFY(write_bytes(target_path, old_bytes));
+        QVERIFY2(write_bytes(target_path, old_bytes), "cannot write the fixture file");
     if (existing == "directory")
-        QVERIFY(QDir(folder.path()).mkdir(target));
+        QVERIFY2(QDir(folder.path()).mkdir(target), "cannot make the folder");
     ImageObject image;
     if (!picture.isEmpty())
         load_fixture(image, gradient(picture, false));
     const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    QVERIFY(!ImageLibrary::save_file(image, target_path.toStdString(), format));
+    QVERIFY2(!ImageLibrary::save_file(image, target_path.toStdString(), format),
+             "the library reports a file written where it must refuse");
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     if (existing == "file")
         QCOMPARE(read_bytes(target_path), old_bytes);
@@ -265,13 +270,13 @@ void ImageLibraryTest::failed_load_leaves_object_empty()
     QFETCH(QString, name);
     QFETCH(QByteArray, contents);
     if (contents == "directory")
-        QVERIFY(QDir().mkpath(path(name)));
+        QVERIFY2(QDir().mkpath(path(name)), "cannot make the folder");
     else if (!contents.isNull())
-        QVERIFY(write_bytes(path(name), contents));
+        QVERIFY2(write_bytes(path(name), contents), "cannot write the fixture file");
 
     ImageObject image;
     load_fixture(image, gradient(QSize(35, 39), false));
-    QVERIFY(image.handle() != 0);
+    QVERIFY2(image.handle() != 0, "the fixture did not load");
     ImageLibrary::set_quality(image, 30);
     ImageLibrary::set_compression_ratio(image, 4);
 
@@ -283,7 +288,8 @@ void ImageLibraryTest::failed_load_leaves_object_empty()
     QCOMPARE(int(ImageLibrary::compression_ratio(image)), 1);
     QByteArray output("stale");
     ImageLibrary::encode(image, output, ImageFormat::Jpeg);
-    QVERIFY(output.isEmpty());
+    QVERIFY2(output.isEmpty(),
+             qPrintable("a failed load left an encoding of " + QString::number(output.size()) + " bytes"));
 }
 
 void ImageLibraryTest::release_empties_object()
@@ -293,7 +299,8 @@ void ImageLibraryTest::release_empties_object()
     ImageLibrary::release(image);
     QCOMPARE(image.handle(), std::uintptr_t{0});
     QCOMPARE(ImageLibrary::width(image), 0);
-    QVERIFY(!ImageLibrary::save_file(image, path("released.png").toStdString(), ImageFormat::Png));
+    QVERIFY2(!ImageLibrary::save_file(image, path("released.png").toStdString(), ImageFormat::Png),
+             "the library reports a file written where it must refuse");
     load_fixture(image, gradient(QSize(47, 33), false));  // usable again
 }
 
@@ -310,11 +317,12 @@ void ImageLibraryTest::icc_profile_survives()
     QImage source = gradient(QSize(35, 39), false);
     source.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     const QByteArray profile = source.colorSpace().iccProfile();
-    QVERIFY(!profile.isEmpty());
+    QVERIFY2(!profile.isEmpty(), "Qt made no profile for the fixture");
     ImageObject image;
     load_fixture(image, source);
     ImageLibrary::set_compression_ratio(image, 2);  // the reduced copy must keep it too
-    QVERIFY(ImageLibrary::save_file(image, path("profiled").toStdString(), format));
+    QVERIFY2(ImageLibrary::save_file(image, path("profiled").toStdString(), format),
+             "the library did not write the file");
     QCOMPARE(read_image(path("profiled")).colorSpace().iccProfile(), profile);
 }
 
@@ -324,7 +332,7 @@ void ImageLibraryTest::loads_picture_above_qt_default_allocation_limit()
     {
         QImage large(8500, 8500, QImage::Format_RGB32);
         large.fill(Qt::darkCyan);
-        QVERIFY(large.save(path("large.png"), "png", 0));
+        QVERIFY2(large.save(path("large.png"), "png", 0), "Qt cannot write the fixture");
     }
     ImageObject image;
     ImageLibrary::load_file(image, path("large.png").toStdString(), ImageFormat::Png);

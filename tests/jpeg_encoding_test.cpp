@@ -30,7 +30,7 @@ void JpegEncodingTest::quality_estimate_gives_back_encoder_quality()
         ImageLibrary::set_quality(image, std::uint8_t(quality));
         QByteArray jpeg;
         ImageLibrary::encode(image, jpeg, ImageFormat::Jpeg);
-        QVERIFY(write_bytes(path("estimate.jpg"), jpeg));
+        QVERIFY2(write_bytes(path("estimate.jpg"), jpeg), "cannot write the fixture file");
         ImageObject reloaded;
         ImageLibrary::set_compression_ratio(reloaded, 4);
         ImageLibrary::load_file(reloaded, path("estimate.jpg").toStdString(), ImageFormat::Jpeg);
@@ -60,9 +60,11 @@ void JpegEncodingTest::quality_estimate_of_foreign_files()
         // Qt cannot write GIF, so the library makes the fixture.
         ImageObject maker;
         load_fixture(maker, gradient(QSize(35, 39), false));
-        QVERIFY(ImageLibrary::save_file(maker, name.toStdString(), ImageFormat::Gif));
+        QVERIFY2(ImageLibrary::save_file(maker, name.toStdString(), ImageFormat::Gif),
+                 "the library did not write the file");
     } else {
-        QVERIFY(gradient(QSize(35, 39), false).save(name, format.constData(), written_quality));
+        QVERIFY2(gradient(QSize(35, 39), false).save(name, format.constData(), written_quality),
+                 "Qt cannot write the fixture");
     }
     ImageObject image;
     ImageLibrary::set_quality(image, 12);
@@ -96,9 +98,10 @@ void JpegEncodingTest::encode_is_deterministic_and_equals_saved_jpeg()
     QByteArray second("stale bytes");
     ImageLibrary::encode(image, first, ImageFormat::Jpeg);
     ImageLibrary::encode(image, second, ImageFormat::Png);  // the format argument is ignored
-    QVERIFY(!first.isEmpty());
+    QVERIFY2(!first.isEmpty(), "a loaded picture gave no JPEG encoding");
     QCOMPARE(second, first);
-    QVERIFY(ImageLibrary::save_file(image, path("saved.jpg").toStdString(), ImageFormat::Jpeg));
+    QVERIFY2(ImageLibrary::save_file(image, path("saved.jpg").toStdString(), ImageFormat::Jpeg),
+             "the library did not write the file");
     QCOMPARE(read_bytes(path("saved.jpg")), first);
 
     // Out-of-range qualities are clamped, not passed on.
@@ -114,7 +117,7 @@ void JpegEncodingTest::encode_is_deterministic_and_equals_saved_jpeg()
     ImageObject empty;
     QByteArray nothing("stale bytes");
     ImageLibrary::encode(empty, nothing, ImageFormat::Jpeg);
-    QVERIFY(nothing.isEmpty());
+    QVERIFY2(nothing.isEmpty(), "an empty object must give empty bytes, not leave the old ones");
 }
 
 void JpegEncodingTest::chroma_subsampling_follows_quality_data()
@@ -156,22 +159,25 @@ void JpegEncodingTest::exif_orientation_is_applied()
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    QVERIFY(source.save(&buffer, "jpeg", 95));
+    QVERIFY2(source.save(&buffer, "jpeg", 95), "Qt cannot write the fixture");
     // APP1: "Exif\0\0", a little-endian TIFF header and one IFD entry: Orientation (0x0112),
     // SHORT, count 1, value 6.
     const QByteArray app1 = QByteArray::fromHex("ffe10022" "457869660000" "49492a0008000000"
                                                 "0100" "120103000100000006000000" "00000000");
     jpeg.insert(2, app1);
-    QVERIFY(write_bytes(path("rotated.jpg"), jpeg));
+    QVERIFY2(write_bytes(path("rotated.jpg"), jpeg), "cannot write the fixture file");
 
     ImageObject image;
     ImageLibrary::load_file(image, path("rotated.jpg").toStdString(), ImageFormat::Jpeg);
     QCOMPARE(ImageLibrary::width(image), 20);
     QCOMPARE(ImageLibrary::height(image), 40);
-    QVERIFY(ImageLibrary::save_file(image, path("upright.png").toStdString(), ImageFormat::Png));
+    QVERIFY2(ImageLibrary::save_file(image, path("upright.png").toStdString(), ImageFormat::Png),
+             "the library did not write the file");
     const QImage upright = read_image(path("upright.png"));
-    QVERIFY(qRed(upright.pixel(10, 5)) > 200 && qBlue(upright.pixel(10, 5)) < 60);
-    QVERIFY(qBlue(upright.pixel(10, 35)) > 200 && qRed(upright.pixel(10, 35)) < 60);
+    QVERIFY2(qRed(upright.pixel(10, 5)) > 200 && qBlue(upright.pixel(10, 5)) < 60,
+             "the top is not red: the picture was not turned upright");
+    QVERIFY2(qBlue(upright.pixel(10, 35)) > 200 && qRed(upright.pixel(10, 35)) < 60,
+             "the bottom is not blue: the picture was not turned upright");
 }
 
 void JpegEncodingTest::jpeg_composites_alpha_over_white()
@@ -188,7 +194,7 @@ void JpegEncodingTest::jpeg_composites_alpha_over_white()
     QByteArray jpeg;
     ImageLibrary::encode(image, jpeg, ImageFormat::Jpeg);
     const QImage decoded = QImage::fromData(jpeg, "jpeg");
-    QVERIFY(!decoded.hasAlphaChannel());
+    QVERIFY2(!decoded.hasAlphaChannel(), "a JPEG has no alpha channel; the encoding did not decode as one");
     QVERIFY2(qGray(decoded.pixel(2, 8)) >= 250, "transparent pixels must turn white");
     QVERIFY2(std::abs(qGray(decoded.pixel(13, 8)) - 127) <= 4, "half-transparent black must turn grey");
 }

@@ -151,14 +151,16 @@ void JpegSourceTest::turned_like_imagemagick()
     QFETCH(int, orientation);
     const QString file = path(QStringLiteral("turned.jpg"));
     const QByteArray exif = camera_exif(true, tiff::long_, quint32(orientation), QSize(48, 32));
-    QVERIFY(write_bytes(file, with_segments(qt_jpeg(quadrants(), 95), jpeg_marker(JPEG_APP0 + 1, exif))));
+    QVERIFY2(write_bytes(file, with_segments(qt_jpeg(quadrants(), 95), jpeg_marker(JPEG_APP0 + 1, exif))),
+             "cannot write the fixture file");
     QString error;
     const QImage expected = imagemagick_decode(file, {QStringLiteral("-auto-orient")}, &error);
     QVERIFY2(!expected.isNull(), qPrintable(error));
 
     ImageObject image;
     ImageLibrary::load_file(image, file.toStdString(), ImageFormat::Jpeg);
-    QVERIFY(ImageLibrary::save_file(image, path("turned.png").toStdString(), ImageFormat::Png));
+    QVERIFY2(ImageLibrary::save_file(image, path("turned.png").toStdString(), ImageFormat::Png),
+             "the library did not write the file");
     const QImage ours = read_image(path("turned.png"));
     QCOMPARE(ours.size(), expected.size());
     QVERIFY2(mean_error(ours, expected) < 2.0, qPrintable(QString::number(mean_error(ours, expected))));
@@ -213,7 +215,8 @@ void JpegSourceTest::rgb_profile_kept_when_turned()
 
     ImageObject image;
     ImageLibrary::load_file(image, path("wide.jpg").toStdString(), ImageFormat::Jpeg);
-    QVERIFY(ImageLibrary::save_file(image, path("wide.png").toStdString(), ImageFormat::Png));
+    QVERIFY2(ImageLibrary::save_file(image, path("wide.png").toStdString(), ImageFormat::Png),
+             "the library did not write the file");
     const QByteArray png_profile = QByteArray::fromHex(pillow_report(path("wide.png"))["icc"].toString().toLatin1());
     QVERIFY2(QColorSpace::fromIccProfile(png_profile) == QColorSpace(QColorSpace::AdobeRgb),
              "the PNG made from it carries the same colour space");
@@ -232,8 +235,8 @@ void JpegSourceTest::cmyk_converted_through_its_profile()
     QFETCH(QString, kind);
     QVERIFY2(QFile::exists(cmyk_profile_path), "the set-up installs libgs-common");
     const QString srgb = path("srgb.icc");
-    QVERIFY(write_bytes(srgb, QColorSpace(QColorSpace::SRgb).iccProfile()));
-    QVERIFY(photo_like(64, 48).save(path("rgb.png")));
+    QVERIFY2(write_bytes(srgb, QColorSpace(QColorSpace::SRgb).iccProfile()), "cannot write the fixture file");
+    QVERIFY2(photo_like(64, 48).save(path("rgb.png")), "Qt cannot write the fixture");
     const QStringList to_cmyk{path("rgb.png"), "-profile", srgb, "-profile", cmyk_profile_path};
     const QString file = path(kind + ".jpg");
     QString error;
@@ -242,7 +245,8 @@ void JpegSourceTest::cmyk_converted_through_its_profile()
         QCOMPARE(inks.size(), 64 * 48 * 4);
         for (char& ink : inks)
             ink = char(255 - uchar(ink));
-        QVERIFY(write_bytes(file, libjpeg_ycck(inks, QSize(64, 48), read_bytes(cmyk_profile_path))));
+        QVERIFY2(write_bytes(file, libjpeg_ycck(inks, QSize(64, 48), read_bytes(cmyk_profile_path))),
+                 "cannot write the fixture file");
     } else {
         const QStringList strip = kind == "bare" ? QStringList{"+profile", "*"} : QStringList{};
         run_program("convert", to_cmyk + strip + QStringList{"-quality", "95", file}, &error);
@@ -253,7 +257,8 @@ void JpegSourceTest::cmyk_converted_through_its_profile()
 
     ImageObject image;
     ImageLibrary::load_file(image, file.toStdString(), ImageFormat::Jpeg);
-    QVERIFY(ImageLibrary::save_file(image, path("from_cmyk.png").toStdString(), ImageFormat::Png));
+    QVERIFY2(ImageLibrary::save_file(image, path("from_cmyk.png").toStdString(), ImageFormat::Png),
+             "the library did not write the file");
     const double error_level = mean_error(read_image(path("from_cmyk.png")), expected);
     QVERIFY2(error_level < 1.5, qPrintable(QString::number(error_level)));
     const QJsonObject seen = saved_over_itself(kind + ".jpg", read_bytes(file));
@@ -272,7 +277,8 @@ void JpegSourceTest::gray_stays_gray_with_its_profile()
 
     ImageObject image;
     ImageLibrary::load_file(image, path("gray.jpg").toStdString(), ImageFormat::Jpeg);
-    QVERIFY(ImageLibrary::save_file(image, path("gray.png").toStdString(), ImageFormat::Png));
+    QVERIFY2(ImageLibrary::save_file(image, path("gray.png").toStdString(), ImageFormat::Png),
+             "the library did not write the file");
     QCOMPARE(pillow_report(path("gray.png"))["icc"].toString(), QString());
 }
 
