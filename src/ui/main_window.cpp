@@ -141,6 +141,11 @@ MainWindow::~MainWindow()
     about_to_be_destroyed_();
 }
 
+void MainWindow::set_title(std::string_view title)
+{
+    setWindowTitle(to_qstring(title));
+}
+
 int MainWindow::outer_width() const
 {
     return frameGeometry().width();
