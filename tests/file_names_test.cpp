@@ -20,6 +20,8 @@ private slots:
     void default_save_name();
     void size_text_data();
     void size_text();
+    void window_title_data();
+    void window_title();
     void text_to_int_data();
     void text_to_int();
     void status_pieces_are_exact_bytes();
@@ -189,6 +191,38 @@ void FileNamesTest::dialog_filters()
     QVERIFY2(save_filter_index >= 0 && save_filter_index < save.size(), "the preset type is not offered");
     QVERIFY2(matches(save[save_filter_index], QString::fromStdString(::default_save_name("/p/photo.png"))),
              "the type the save dialog starts on is not that of the name it suggests");
+}
+
+void FileNamesTest::window_title_data()
+{
+    QTest::addColumn<std::string>("path");
+    QTest::addColumn<qint64>("file_bytes");
+    QTest::addColumn<qint64>("shown_bytes");
+    QTest::addColumn<std::string>("title");
+    QTest::newRow("no file yet") << std::string() << qint64{-1} << qint64{-1} << std::string("图片压缩");
+    QTest::newRow("opened, nothing shown yet") << std::string("/pics/a.jpg") << qint64{2048} << qint64{-1}
+                                               << std::string("a.jpg  2 KB - 图片压缩");
+    QTest::newRow("grows") << std::string("/pics/2004default.jpg") << qint64{1884129} << qint64{2170132}
+                           << std::string("2004default.jpg  1839.97 KB → 2119.27 KB (+15.2%) - 图片压缩");
+    QTest::newRow("shrinks") << std::string("C:\\pics\\b.png") << qint64{4096} << qint64{1024}
+                             << std::string("b.png  4 KB → 1 KB (-75.0%) - 图片压缩");
+    QTest::newRow("same size") << std::string("c.bmp") << qint64{1000} << qint64{1000}
+                               << std::string("c.bmp  0.977 KB → 0.977 KB (0.0%) - 图片压缩");
+    QTest::newRow("a hair smaller rounds to zero, keeping its sign")
+        << std::string("d.gif") << qint64{100000} << qint64{99990} << std::string("d.gif  97.656 KB → 97.646 KB (-0.0%) - 图片压缩");
+    QTest::newRow("size on disk unknown") << std::string("/gone/e.jpg") << qint64{-1} << qint64{1024}
+                                          << std::string("e.jpg → 1 KB - 图片压缩");
+    QTest::newRow("empty file") << std::string("f.jpg") << qint64{0} << qint64{1024}
+                                << std::string("f.jpg  0 KB → 1 KB - 图片压缩");
+}
+
+void FileNamesTest::window_title()
+{
+    QFETCH(std::string, path);
+    QFETCH(qint64, file_bytes);
+    QFETCH(qint64, shown_bytes);
+    QFETCH(std::string, title);
+    QCOMPARE(::window_title(path, file_bytes, shown_bytes), title);
 }
 
 QTEST_APPLESS_MAIN(FileNamesTest)

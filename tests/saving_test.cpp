@@ -7,6 +7,9 @@
 #include "window_fixture.h"
 #include "workflow/loading.h"
 
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QSlider>
 #include <QtTest>
 
@@ -30,6 +33,7 @@ private slots:
     void save_with_a_path_ending_in_full_stop_changes_nothing();
     void failed_save_keeps_the_file_and_shows_no_path();
     void saved_jpeg_has_the_size_the_label_showed();
+    void title_tells_the_file_size_before_and_after();
     void save_as_writes_the_chosen_format_and_changes_nothing_on_screen();
     void save_as_cancel_or_unknown_extension_writes_nothing_data();
     void save_as_cancel_or_unknown_extension_writes_nothing();
@@ -133,6 +137,32 @@ void SavingTest::failed_save_keeps_the_file_and_shows_no_path()
     QCOMPARE(read_bytes(path), before);
     QCOMPARE(QDir(locked.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"d.png"});
     QCOMPARE(p.w().状态.caption(), resolution_segment(20, 12) + size_segment(p.w().标签5.caption()) + "    |  ");
+}
+
+// The title names the file with its size on disk and, once shown, the size of the encoding and
+// the change; it follows a load, each refresh and a save over the file.
+void SavingTest::title_tells_the_file_size_before_and_after()
+{
+    Program p;
+    QCOMPARE(p.w().windowTitle(), QStringLiteral("图片压缩"));
+    const QString path = write_picture(QDir(dir_.path()), "t.jpg", photo_like(64, 48), "JPG", 60);
+    image_dropped(p.state, p.w(), path.toStdString());
+    const auto title = [&p] { return p.w().windowTitle().toStdString(); };
+    const auto before = [](const QString& file) { return "t.jpg  " + size_text(QFileInfo(file).size()) + " → "; };
+    QVERIFY2(title().starts_with(before(path) + p.w().标签5.caption() + " ("), title().c_str());
+    QVERIFY2(title().ends_with("%) - 图片压缩"), title().c_str());
+
+    // Quality 100 makes the encoding far bigger than the file written at 60: the change says +.
+    static_cast<QSlider*>(p.w().滑块条1.widget())->setSliderPosition(100);
+    QVERIFY2(title().starts_with(before(path) + p.w().标签5.caption() + " (+"), title().c_str());
+
+    // Saved over the file, the file on disk is the encoding shown: no change left. While the save
+    // runs the pointer says so, and it comes back after.
+    click(p.w().按钮2);
+    QVERIFY2(QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor,
+             "the busy pointer while the save runs");
+    QVERIFY2(title().starts_with(before(path) + p.w().标签5.caption() + " (0.0%)"), title().c_str());
+    QVERIFY2(QGuiApplication::overrideCursor() == nullptr, "the usual pointer once the work is done");
 }
 
 void SavingTest::saved_jpeg_has_the_size_the_label_showed()

@@ -120,15 +120,6 @@ void decode_rows(const QByteArray& bytes, const Layout& layout, QImage& picture)
     }
 }
 
-bool every_alpha_zero(const QImage& picture)
-{
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        if (std::any_of(row, row + picture.width(), [](QRgb pixel) { return qAlpha(pixel) != 0; }))
-            return false;
-    }
-    return true;
-}
 
 void make_opaque(QImage& picture)
 {
@@ -163,4 +154,14 @@ std::optional<QImage> decode_16_bit_bmp(const QByteArray& bytes)
     if (has_alpha && every_alpha_zero(picture))
         make_opaque(picture);
     return picture;
+}
+
+bool every_alpha_zero(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        if (std::any_of(row, row + picture.width(), [](QRgb pixel) { return qAlpha(pixel) != 0; }))
+            return false;
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "image/ico_reader.h"
 
+#include "image/bmp16_reader.h"
 #include "image/le_bytes.h"
 #include "image/picture_loader.h"
 
@@ -106,15 +107,6 @@ bool masked(const QByteArray& data, const Dib& dib, int stored_row, int x)
     return (byte >> (7 - x % 8)) & 1;
 }
 
-bool every_alpha_zero(const QImage& picture)
-{
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        if (std::any_of(row, row + picture.width(), [](QRgb pixel) { return qAlpha(pixel) != 0; }))
-            return false;
-    }
-    return true;
-}
 
 // The mask gives alpha unless 32-bit pixels carry it themselves; then the mask only stands in
 // when every alpha byte is 0, as older writers leave it.

@@ -1,7 +1,7 @@
 #include "image/ico_writer.h"
 
-#include <QBuffer>
-#include <QImageWriter>
+#include "image/png_writer.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -27,15 +27,6 @@ void append_le32(QByteArray& bytes, quint32 value)
 {
     const quint32 little = qToLittleEndian(value);
     bytes.append(reinterpret_cast<const char*>(&little), 4);
-}
-
-QByteArray png_data(const QImage& picture)
-{
-    QByteArray output;
-    QBuffer buffer(&output);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    return writer.write(picture) ? output : QByteArray();
 }
 
 // BITMAPINFOHEADER, BGRA rows bottom-up, then the mask rows: a set bit marks a transparent pixel,
@@ -86,7 +77,7 @@ QByteArray encode_icon(const std::vector<QImage>& entries)
     for (const QImage& entry : entries) {
         const QImage argb = entry.convertToFormat(QImage::Format_ARGB32);
         const bool as_png = argb.width() >= largest_side || argb.height() >= largest_side;
-        const QByteArray bytes = as_png ? png_data(argb) : dib_data(argb);
+        const QByteArray bytes = as_png ? encode_with_qt(argb, "png") : dib_data(argb);
         if (bytes.isEmpty() || offset + bytes.size() > std::numeric_limits<quint32>::max())
             return {};
         directory.append(directory_side(argb.width()));

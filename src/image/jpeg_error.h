@@ -23,3 +23,21 @@ inline jpeg_error_mgr* install_error_trap(JpegErrorTrap& trap)
     trap.manager.output_message = [](j_common_ptr) {};
     return &trap.manager;
 }
+
+// A decompressor with its error trap, destroyed with it once created. The functions that drive
+// it set the jump and create it (setting created) themselves.
+struct JpegDecompressor {
+    jpeg_decompress_struct info{};
+    JpegErrorTrap trap;
+    jpeg_progress_mgr progress{};  // for a caller that watches the decoding
+    bool created{false};
+
+    JpegDecompressor() = default;
+    JpegDecompressor(const JpegDecompressor&) = delete;
+    JpegDecompressor& operator=(const JpegDecompressor&) = delete;
+    ~JpegDecompressor()
+    {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};

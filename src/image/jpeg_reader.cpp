@@ -37,21 +37,7 @@ const std::array<KeptKind, 4> kept_kinds{{
     {JPEG_COM, QByteArrayView()},
 }};
 
-struct Decompressor {
-    jpeg_decompress_struct info{};
-    JpegErrorTrap trap;
-    jpeg_progress_mgr progress{};
-    bool created{false};
-
-    Decompressor() = default;
-    Decompressor(const Decompressor&) = delete;
-    Decompressor& operator=(const Decompressor&) = delete;
-    ~Decompressor()
-    {
-        if (created)
-            jpeg_destroy_decompress(&info);
-    }
-};
+using Decompressor = JpegDecompressor;
 
 void limit_scans(j_common_ptr cinfo)
 {

@@ -13,20 +13,7 @@ namespace {
 constexpr J_COLOR_SPACE rgb32_color_space =
     QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
-struct Decompressor {
-    jpeg_decompress_struct info{};
-    JpegErrorTrap trap;
-    bool created{false};
-
-    Decompressor() = default;
-    Decompressor(const Decompressor&) = delete;
-    Decompressor& operator=(const Decompressor&) = delete;
-    ~Decompressor()
-    {
-        if (created)
-            jpeg_destroy_decompress(&info);
-    }
-};
+using Decompressor = JpegDecompressor;
 
 // The rows and columns to decode, in the scaled picture's pixels.
 struct Window {

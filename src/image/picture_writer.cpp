@@ -7,8 +7,6 @@
 #include "image/jpeg_codec.h"
 #include "image/png_writer.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QSaveFile>
 
 #include <array>
@@ -16,17 +14,6 @@
 namespace {
 
 using FileEncoder = QByteArray (*)(const QImage&, const FileSettings&);
-
-QByteArray encode_with_qt(const QImage& picture, const char* format)
-{
-    QByteArray output;
-    QBuffer buffer(&output);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(picture))
-        return {};
-    return output;
-}
 
 QByteArray encode_bmp(const QImage& picture, const FileSettings&)
 {

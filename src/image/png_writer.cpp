@@ -10,14 +10,6 @@ namespace {
 
 constexpr std::size_t palette_size = 256;
 
-QByteArray png_bytes(const QImage& picture)
-{
-    QByteArray output;
-    QBuffer buffer(&output);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    return writer.write(picture) ? output : QByteArray();
-}
 
 bool is_deep(const QImage& picture)
 {
@@ -26,6 +18,15 @@ bool is_deep(const QImage& picture)
 }
 
 }  // namespace
+
+QByteArray encode_with_qt(const QImage& picture, const char* format)
+{
+    QByteArray output;
+    QBuffer buffer(&output);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    return writer.write(picture) ? output : QByteArray();
+}
 
 std::optional<QImage> as_palette(const QImage& picture)
 {
@@ -59,11 +60,11 @@ std::optional<QImage> as_palette(const QImage& picture)
 QByteArray encode_png_file(const QImage& picture)
 {
     if (is_deep(picture))
-        return png_bytes(picture);
-    QByteArray truecolour = png_bytes(picture);
+        return encode_with_qt(picture, "png");
+    QByteArray truecolour = encode_with_qt(picture, "png");
     const std::optional<QImage> indexed = as_palette(picture);
     if (!indexed)
         return truecolour;
-    QByteArray palette = png_bytes(*indexed);
+    QByteArray palette = encode_with_qt(*indexed, "png");
     return !palette.isEmpty() && palette.size() < truecolour.size() ? palette : truecolour;
 }

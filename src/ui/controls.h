@@ -112,6 +112,16 @@ private:
     MouseFilter* filter_;
 };
 
+// The busy pointer over the whole program for as long as it lives, for work that holds the GUI
+// thread (a picture being decoded).
+class BusyPointer {
+public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
 // std::string (UTF-8) <-> QString, for the few places outside this file that meet Qt texts.
 QString to_qstring(std::string_view text);
 std::string to_std_string(const QString& text);

@@ -139,6 +139,11 @@ void MainWindow::announce_created()
         created_();
 }
 
+void MainWindow::set_title(std::string_view title)
+{
+    setWindowTitle(to_qstring(title));
+}
+
 int MainWindow::outer_width() const
 {
     return frameGeometry().width();

@@ -31,6 +31,9 @@ public:
     int outer_width() const;
     int outer_height() const;
 
+    // The title bar's text.
+    void set_title(std::string_view title);
+
     MouseArea 图片框1;
     DrawPanel 画板1;
     DropTarget 拖放对象1;

@@ -18,6 +18,7 @@ struct AppState {
     std::int32_t image_height{0};
     QByteArray preview_bytes;            // the most recent JPEG encoding; empty before the first
     std::unique_ptr<PendingWork> pending;  // the picture work not yet shown; made at first use
+    std::int64_t file_bytes{-1};  // for the title: the file's size on disk when loaded or saved over
 };
 
 // The state's queue of picture work, made on first use.

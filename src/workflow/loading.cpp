@@ -35,7 +35,13 @@ void load_image(AppState& state, MainWindow& window)
     // What is pending for the old picture is all written anew below; dropping it first also frees
     // the old picture before the new one is decoded.
     pending_work(state).drop_display();
-    ImageLibrary::load_file(image, state.current_path, format);
+    {
+        const BusyPointer busy;  // the decoding holds the GUI thread
+        ImageLibrary::load_file(image, state.current_path, format);
+    }
+    // The title names the new file at once; the encoding's size follows with the refresh.
+    state.file_bytes = size_on_disk(state.current_path);
+    window.set_title(window_title(state.current_path, state.file_bytes, -1));
     state.image_width = ImageLibrary::width(image);
     state.image_height = ImageLibrary::height(image);
 

@@ -4,6 +4,8 @@
 #include "ui/main_window.h"
 #include "workflow/app_state.h"
 
+#include <QFileInfo>
+
 void refresh_preview(AppState& state, MainWindow& window)
 {
     ImageObject& image = *state.image;
@@ -21,5 +23,18 @@ void refresh_preview(AppState& state, MainWindow& window)
         window.画板1.draw_whole_as_at(Picture::from_bytes(state.preview_bytes), width, height);
         window.标签5.set_caption(size_text(state.preview_bytes.size()));
         window.状态.set_caption(resolution_segment(width, height) + size_segment(window.标签5.caption()));
+        write_window_title(state, window);
     });
+}
+
+void write_window_title(const AppState& state, MainWindow& window)
+{
+    const std::int64_t shown = state.preview_bytes.isEmpty() ? -1 : state.preview_bytes.size();
+    window.set_title(window_title(state.current_path, state.file_bytes, shown));
+}
+
+std::int64_t size_on_disk(const std::string& path)
+{
+    const QFileInfo file(QString::fromStdString(path));
+    return file.isFile() ? file.size() : -1;
 }

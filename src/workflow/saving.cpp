@@ -3,6 +3,7 @@
 #include "image/file_names.h"
 #include "ui/main_window.h"
 #include "workflow/app_state.h"
+#include "workflow/preview.h"
 
 void save_image(AppState& state, MainWindow& window)
 {
@@ -23,8 +24,13 @@ void save_image(AppState& state, MainWindow& window)
         return;
     }
     pending_work(state).save(ImageLibrary::snapshot(*state.image), state.current_path, format,
-                             [status, path = state.current_path](const PendingWork::Outcome& done) {
+                             [&state, &window, status, path = state.current_path](const PendingWork::Outcome& done) {
                                  status(done.written ? path : std::string());
+                                 // The file on disk is the one just written: the title says its size.
+                                 if (done.written && path == state.current_path) {
+                                     state.file_bytes = size_on_disk(path);
+                                     write_window_title(state, window);
+                                 }
                              });
 }
 
