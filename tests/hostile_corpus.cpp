@@ -364,48 +364,6 @@ QList<CorpusFile> gif_faults()
     };
 }
 
-// A little-endian TIFF structure as an EXIF block, spliced in after the JPEG's SOI.
-QByteArray with_exif(const QByteArray& jpeg, const QByteArray& tiff)
-{
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1\0\0", 4);
-    put_be16(segment, 2, quint16(payload.size() + 2));
-    QByteArray bytes = jpeg;
-    bytes.insert(2, segment + payload);
-    return bytes;
-}
-
-// One directory entry: tag, type, count and the value or its offset.
-QByteArray tiff_entry(quint16 tag, quint16 type, quint32 count, quint32 value)
-{
-    QByteArray entry;
-    append_le16(entry, tag);
-    append_le16(entry, type);
-    append_le32(entry, count);
-    append_le32(entry, value);
-    return entry;
-}
-
-QList<CorpusFile> jpeg_faults()
-{
-    const QByteArray jpeg = valid_pictures()[3].bytes;
-    const QByteArray header("II*\0\x08\0\0\0", 8);  // IFD0 right after the header
-    constexpr quint16 short_type = 3, long_type = 4, ascii_type = 2;
-    const QByteArray orientation_6 = tiff_entry(0x0112, short_type, 1, 6);
-    return {
-        {"exif_directory_past_end.jpg", with_exif(jpeg, with_le32(header, 4, 0x7ffffff0u))},
-        {"exif_entry_count_65535.jpg", with_exif(jpeg, header + QByteArray("\xFF\xFF", 2) + orientation_6)},
-        // The Exif directory and the next directory are IFD0 itself.
-        {"exif_directories_in_a_loop.jpg",
-         with_exif(jpeg, header + QByteArray("\x01\0", 2) + tiff_entry(0x8769, long_type, 1, 8)
-                             + QByteArray("\x08\0\0\0", 4))},
-        // A value far past the end, before an orientation that still turns the picture.
-        {"exif_value_past_end.jpg",
-         with_exif(jpeg, header + QByteArray("\x02\0", 2) + tiff_entry(0x010f, ascii_type, 0x7fffffff, 0x7ffffff0u)
-                             + orientation_6 + QByteArray(4, '\0'))},
-    };
-}
-
 QList<CorpusFile> ico_faults()
 {
     const QByteArray ico = valid_pictures()[2].bytes;
@@ -441,7 +399,7 @@ QList<CorpusFile> hostile_files()
     files += gif_faults();
     files += ico_faults();
     files += icon_and_bmp16_faults();
-    files += jpeg_faults();
+    files += exif_faults();
     files.append(CorpusFile{"text_file.png", "This is a note, not a picture.\n"});
     return files;
 }
