@@ -105,6 +105,16 @@ Felt drive(AppState& state, MainWindow& window, const std::vector<std::function<
     return {longest, settled, written};
 }
 
+QString cell(const Felt& felt, const Floor& floor)
+{
+    return QStringLiteral("%1 / %2 (%3x)")
+        .arg(felt.longest_block, 0, 'f', 1)
+        .arg(felt.settled, 0, 'f', 0)
+        .arg(felt.settled / floor.wall, 0, 'f', 2);
+}
+
+}  // namespace
+
 void choose_ratio(MainWindow& window, int ratio)
 {
     auto* combo = static_cast<QComboBox*>(window.组合框1.widget());
@@ -123,16 +133,6 @@ long peak_kilobytes()
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
 }
-
-QString cell(const Felt& felt, const Floor& floor)
-{
-    return QStringLiteral("%1 / %2 (%3x)")
-        .arg(felt.longest_block, 0, 'f', 1)
-        .arg(felt.settled, 0, 'f', 0)
-        .arg(felt.settled / floor.wall, 0, 'f', 2);
-}
-
-}  // namespace
 
 int run_feel_row(const QString& picture)
 {

@@ -16,3 +16,10 @@ int run_feel_table(const QString& photo, const QString& program);
 
 // One row, for one picture, in the process it runs in.
 int run_feel_row(const QString& picture);
+
+// The user's choice of an item in the ratio box.
+void choose_ratio(MainWindow& window, int ratio);
+
+// The process's peak resident size so far (VmHWM), in kilobytes; -1 where the system has no
+// /proc (the benchmark's figures are taken on Linux).
+long peak_kilobytes();

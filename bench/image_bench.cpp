@@ -60,26 +60,6 @@ double median_ms(int runs, const std::function<void(int)>& action)
     return times[times.size() / 2];
 }
 
-long peak_kilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// The user's choice of an item in the ratio box.
-void choose_ratio(MainWindow& window, int ratio)
-{
-    auto* combo = static_cast<QComboBox*>(window.组合框1.widget());
-    const int index = combo->findText(QString::number(ratio));
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
 // The qualities the steps visit: moving away from q on the side that keeps the chroma
 // subsampling of q (4:4:4 from 90 on, 4:2:0 below), each one new.
 int step_quality(Config config, int step)
