@@ -23,7 +23,7 @@ inline QByteArray run_program(const QString& program, const QStringList& argumen
 }
 
 // What Pillow sees in a file: format, mode, size, the EXIF tags the tests look at, the comment,
-// the ICC profile (hex), the APPn markers (name and the first bytes) and each component's sampling.
+// the ICC profile (hex), the JFIF density in dpi, the APPn markers (name and the first bytes) and each component's sampling.
 inline QJsonObject pillow_report(const QString& path, QString* error = nullptr)
 {
     static const QString script = QStringLiteral(R"(
@@ -43,6 +43,7 @@ print(json.dumps({
   'app': [[name, data[:40].decode('latin-1')] for name, data in getattr(im, 'applist', [])],
   'sampling': [[c[1], c[2]] for c in getattr(im, 'layer', [])],
   'frames': getattr(im, 'n_frames', 1),
+  'dpi': [round(v) for v in im.info.get('dpi', (0, 0))],
 }))
 )");
     const QByteArray out = run_program(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, error);

@@ -182,7 +182,10 @@ void JpegSourceTest::metadata_survives_saving_over_itself()
     const QByteArray segments = jpeg_marker(JPEG_APP0 + 1, camera_exif(big_endian, tiff::long_, 6, QSize(48, 32)))
                                 + jpeg_marker(JPEG_APP0 + 1, xmp_packet) + jpeg_marker(JPEG_APP0 + 13, iptc_block)
                                 + jpeg_marker(JPEG_COM, comment);
-    const QJsonObject seen = saved_over_itself("camera.jpg", with_segments(qt_jpeg(quadrants(), 90), segments), ratio);
+    QImage picture = quadrants();
+    picture.setDotsPerMeterX(11811);  // 300 dpi, which Qt's writer puts in the JFIF header
+    picture.setDotsPerMeterY(11811);
+    const QJsonObject seen = saved_over_itself("camera.jpg", with_segments(qt_jpeg(picture, 90), segments), ratio);
     QVERIFY2(!seen.isEmpty(), "saved, the size shown equal to the size written, and read by Pillow");
 
     const int width = 32 / ratio;
@@ -197,6 +200,7 @@ void JpegSourceTest::metadata_survives_saving_over_itself()
     QCOMPARE(seen["pixel_y"].toInt(), height);
     QCOMPARE(seen["gps_tags"].toInt(), 2);
     QCOMPARE(seen["comment"].toString(), QString::fromLatin1(comment));
+    QCOMPARE(seen["dpi"].toArray(), (QJsonArray{300, 300}));
     const QByteArray exif = file_segment(path("camera.jpg"), JPEG_APP0 + 1, "Exif");
     QVERIFY2(!exif.contains(stale_thumbnail), "the thumbnail of the unturned picture is gone");
     const QByteArray xmp = file_segment(path("camera.jpg"), JPEG_APP0 + 1, "http://ns.adobe.com/xap/1.0/");
