@@ -93,57 +93,63 @@ int effective_ratio(int ratio)
         : 1;
 }
 
-QImage downscale(const QImage& picture, int ratio)
+namespace {
+
+// The block means of the picture, one row of blocks at a time: add_row adds a source row into the
+// sums of its blocks, write_row turns the sums into a reduced row. Shared by both depths.
+template <typename Sum, typename AddRow, typename WriteRow>
+QImage reduce_blocks(const QImage& picture, int ratio, AddRow add_row, WriteRow write_row)
 {
     ratio = effective_ratio(ratio);
     if (ratio == 1 || picture.isNull())
         return picture;
-    const int width = picture.width();
     const int height = picture.height();
-    QImage reduced((width + ratio - 1) / ratio, (height + ratio - 1) / ratio, picture.format());
+    QImage reduced((picture.width() + ratio - 1) / ratio, (height + ratio - 1) / ratio, picture.format());
     if (reduced.isNull())
         return {};
     reduced.setColorSpace(picture.colorSpace());
-
-    const bool has_alpha = picture.hasAlphaChannel();
-    std::vector<BlockSum> sums(static_cast<std::size_t>(reduced.width()));
+    std::vector<Sum> sums(static_cast<std::size_t>(reduced.width()));
     for (int out_y = 0; out_y < reduced.height(); ++out_y) {
-        std::fill(sums.begin(), sums.end(), BlockSum{});
+        std::fill(sums.begin(), sums.end(), Sum{});
         const int end_y = std::min(height, (out_y + 1) * ratio);
         for (int y = out_y * ratio; y < end_y; ++y)
-            add_row(reinterpret_cast<const QRgb*>(picture.constScanLine(y)), width, ratio, has_alpha, sums);
-        auto* target = reinterpret_cast<QRgb*>(reduced.scanLine(out_y));
-        std::transform(sums.begin(), sums.end(), target, mean_of);
+            add_row(picture.constScanLine(y), sums);
+        write_row(sums, reduced.scanLine(out_y));
     }
     return reduced;
 }
 
+}  // namespace
+
+QImage downscale(const QImage& picture, int ratio)
+{
+    const bool has_alpha = picture.hasAlphaChannel();
+    const int width = picture.width();
+    return reduce_blocks<BlockSum>(
+        picture, ratio,
+        [=](const uchar* line, std::vector<BlockSum>& sums) {
+            add_row(reinterpret_cast<const QRgb*>(line), width, effective_ratio(ratio), has_alpha, sums);
+        },
+        [](const std::vector<BlockSum>& sums, uchar* line) {
+            std::transform(sums.begin(), sums.end(), reinterpret_cast<QRgb*>(line), mean_of);
+        });
+}
+
 QImage downscale_deep(const QImage& picture, int ratio)
 {
-    ratio = effective_ratio(ratio);
-    if (ratio == 1 || picture.isNull())
-        return picture;
-    const int width = picture.width();
-    const int height = picture.height();
-    QImage reduced((width + ratio - 1) / ratio, (height + ratio - 1) / ratio, picture.format());
-    if (reduced.isNull())
-        return {};
-    reduced.setColorSpace(picture.colorSpace());
-
     // Format_RGBX64 stores its alpha as 65535, so one path serves it and Format_RGBA64.
     const bool grey = picture.format() == QImage::Format_Grayscale16;
-    std::vector<DeepBlockSum> sums(static_cast<std::size_t>(reduced.width()));
-    for (int out_y = 0; out_y < reduced.height(); ++out_y) {
-        std::fill(sums.begin(), sums.end(), DeepBlockSum{});
-        const int end_y = std::min(height, (out_y + 1) * ratio);
-        for (int y = out_y * ratio; y < end_y; ++y)
-            add_deep_row(picture.constScanLine(y), grey, width, ratio, sums);
-        if (grey)
-            std::transform(sums.begin(), sums.end(), reinterpret_cast<quint16*>(reduced.scanLine(out_y)),
-                           [](const DeepBlockSum& sum) { return deep_mean_of(sum).red(); });
-        else
-            std::transform(sums.begin(), sums.end(), reinterpret_cast<QRgba64*>(reduced.scanLine(out_y)),
-                           deep_mean_of);
-    }
-    return reduced;
+    const int width = picture.width();
+    return reduce_blocks<DeepBlockSum>(
+        picture, ratio,
+        [=](const uchar* line, std::vector<DeepBlockSum>& sums) {
+            add_deep_row(line, grey, width, effective_ratio(ratio), sums);
+        },
+        [grey](const std::vector<DeepBlockSum>& sums, uchar* line) {
+            if (grey)
+                std::transform(sums.begin(), sums.end(), reinterpret_cast<quint16*>(line),
+                               [](const DeepBlockSum& sum) { return deep_mean_of(sum).red(); });
+            else
+                std::transform(sums.begin(), sums.end(), reinterpret_cast<QRgba64*>(line), deep_mean_of);
+        });
 }
