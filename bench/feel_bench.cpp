@@ -115,6 +115,15 @@ QString cell(const Felt& felt, const Floor& floor)
 
 }  // namespace
 
+std::unique_ptr<MainWindow> open_shown_window(AppState& state)
+{
+    std::unique_ptr<MainWindow> window = open_main_window(state);
+    window->show();
+    while (!window->windowHandle()->isExposed())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return window;
+}
+
 void choose_ratio(MainWindow& window, int ratio)
 {
     auto* combo = static_cast<QComboBox*>(window.组合框1.widget());
@@ -138,11 +147,8 @@ int run_feel_row(const QString& picture)
 {
     AppState state;
     create_image_object(state);
-    const std::unique_ptr<MainWindow> owned_window = open_main_window(state);
+    const std::unique_ptr<MainWindow> owned_window = open_shown_window(state);
     MainWindow& window = *owned_window;
-    window.show();
-    while (!window.windowHandle()->isExposed())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     image_dropped(state, window, picture.toStdString());
     settle_display(state, window);
     QImage decoded = QImageReader(picture).read().convertToFormat(QImage::Format_RGB32);

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 struct AppState;
 class MainWindow;
 
@@ -16,6 +18,9 @@ int run_feel_table(const QString& photo, const QString& program);
 
 // One row, for one picture, in the process it runs in.
 int run_feel_row(const QString& picture);
+
+// The program's window as run_application opens it, shown and exposed on the platform.
+std::unique_ptr<MainWindow> open_shown_window(AppState& state);
 
 // The user's choice of an item in the ratio box.
 void choose_ratio(MainWindow& window, int ratio);

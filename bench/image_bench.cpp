@@ -94,11 +94,8 @@ int run_config(const QString& path, Config config, int runs)
 {
     AppState state;
     create_image_object(state);
-    const std::unique_ptr<MainWindow> owned_window = open_main_window(state);
+    const std::unique_ptr<MainWindow> owned_window = open_shown_window(state);
     MainWindow& window = *owned_window;
-    window.show();
-    while (!window.windowHandle()->isExposed())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     const long baseline = peak_kilobytes();
     auto* quality = static_cast<QSlider*>(window.滑块条1.widget());
     auto* spinner = static_cast<QScrollBar*>(window.横向滚动条1.widget());

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numeric>
 
 namespace {
@@ -52,28 +51,6 @@ int quality_for_scale(double scale_percent)
     return std::clamp(static_cast<int>(std::lround(quality)), 1, 100);
 }
 
-struct DecompressDestroyer {
-    void operator()(jpeg_decompress_struct* cinfo) const { jpeg_destroy_decompress(cinfo); }
-};
-
-// Copies the first two tables out of the file's headers. Owns nothing, so longjmp is safe here.
-bool read_tables(jpeg_decompress_struct& cinfo, JpegErrorTrap& trap, const uchar* data,
-                 qint64 size, QuantTable& luma, QuantTable& chroma, bool& has_chroma)
-{
-    if (setjmp(trap.jump) != 0)
-        return false;
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
-    if (cinfo.quant_tbl_ptrs[0] == nullptr)
-        return false;
-    std::copy_n(cinfo.quant_tbl_ptrs[0]->quantval, 64, luma.begin());
-    has_chroma = cinfo.quant_tbl_ptrs[1] != nullptr;
-    if (has_chroma)
-        std::copy_n(cinfo.quant_tbl_ptrs[1]->quantval, 64, chroma.begin());
-    return true;
-}
-
 }  // namespace
 
 int estimate_quality_from_tables(const QuantTable& luma, const QuantTable* chroma)
@@ -90,21 +67,4 @@ int estimate_quality_from_tables(const QuantTable& luma, const QuantTable* chrom
         standard_sum += total(standard_chroma);
     }
     return quality_for_scale(100.0 * static_cast<double>(sum) / static_cast<double>(standard_sum));
-}
-
-std::optional<int> estimate_jpeg_quality(const QByteArray& bytes)
-{
-    if (bytes.isEmpty())
-        return std::nullopt;
-    JpegErrorTrap trap;
-    jpeg_decompress_struct cinfo{};
-    cinfo.err = install_error_trap(trap);
-    const std::unique_ptr<jpeg_decompress_struct, DecompressDestroyer> owner(&cinfo);
-    QuantTable luma{};
-    QuantTable chroma{};
-    bool has_chroma = false;
-    if (!read_tables(cinfo, trap, reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), luma, chroma,
-                     has_chroma))
-        return std::nullopt;
-    return estimate_quality_from_tables(luma, has_chroma ? &chroma : nullptr);
 }

@@ -5,7 +5,7 @@ JpegOptions JpegSource::options_for(QSize size, int quality, const QByteArray& i
     JpegOptions options;
     options.quality = quality;
     options.icc = icc;
-    options.chroma = colour_converted ? std::nullopt : chroma;
+    options.chroma = chroma;
     options.grayscale = grayscale;
     options.jfif = jfif;
     options.density = density;

@@ -14,9 +14,9 @@
 struct JpegSource {
     ExifForOutput exif;
     std::vector<JpegMarker> markers;  // XMP, IPTC and comments, in the file's order
-    std::optional<ChromaLayout> chroma;  // of the file's three components, where the encoder has it
+    std::optional<ChromaLayout> chroma;  // of a file of three components, where the encoder has it
     bool grayscale{false};            // one component
-    bool colour_converted{false};     // CMYK or YCCK turned into sRGB: the layout does not apply
+    bool colour_converted{false};     // CMYK or YCCK turned into sRGB, its CMYK profile used up
     bool jfif{false};                 // the file had a JFIF header
     JfifDensity density;
 

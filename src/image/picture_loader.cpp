@@ -3,7 +3,6 @@
 #include "image/bmp16_reader.h"
 #include "image/ico_reader.h"
 #include "image/gif_reader.h"
-#include "image/jpeg_quality.h"
 #include "image/jpeg_reader.h"
 
 #include <QBuffer>
@@ -47,7 +46,7 @@ void normalise(QImage& picture)
         picture.convertTo(QImage::Format_RGB32);
 }
 
-std::optional<QImage> read_with_qt(const QByteArray& bytes, QByteArray& format)
+std::optional<QImage> read_with_qt(const QByteArray& bytes)
 {
     QBuffer device;
     device.setData(bytes);
@@ -59,8 +58,6 @@ std::optional<QImage> read_with_qt(const QByteArray& bytes, QByteArray& format)
     const QSize size = reader.size();
     if (size.isValid() && !fits_decode_limit(size))
         return std::nullopt;
-    // Asked before reading: afterwards the handler can no longer recognise its device.
-    format = reader.format();
     QImage picture;
     if (!reader.read(&picture) || !fits_decode_limit(picture.size()))
         return std::nullopt;
@@ -76,8 +73,7 @@ bool is_deep(const QImage& picture)
 // Any format Qt reads, recognised by Qt from the contents.
 std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
 {
-    QByteArray format;
-    std::optional<QImage> picture = read_with_qt(bytes, format);
+    std::optional<QImage> picture = read_with_qt(bytes);
     if (!picture)
         return std::nullopt;
     DecodedPicture decoded;
@@ -92,8 +88,6 @@ std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
     if (decoded.extras.deep.format() == QImage::Format_RGBA64 && !decoded.picture.hasAlphaChannel())
         decoded.extras.deep.convertTo(QImage::Format_RGBX64);  // an alpha channel nobody uses
     decoded.icc = decoded.picture.colorSpace().iccProfile();
-    if (format == "jpeg")
-        decoded.quality = estimate_jpeg_quality(bytes).value_or(100);
     return decoded;
 }
 
