@@ -4,6 +4,7 @@
 
 #include "foreign_decoders.h"
 #include "image/exif.h"
+#include "image/orientation.h"
 #include "image_test_support.h"
 #include "jpeg_fixtures.h"
 
@@ -67,6 +68,8 @@ class JpegSourceTest : public FixtureTest {
 private slots:
     void orientation_as_cameras_store_it_data();
     void orientation_as_cameras_store_it();
+    void xmp_marked_upright_data();
+    void xmp_marked_upright();
     void turned_like_imagemagick_data();
     void turned_like_imagemagick();
     void metadata_survives_saving_over_itself_data();
@@ -137,6 +140,29 @@ void JpegSourceTest::orientation_as_cameras_store_it()
     // Preparing the block for output reads the same directories; an odd one must not trip it.
     const QByteArray prepared = ExifForOutput(exif).for_size(QSize(7, 9));
     QVERIFY2(prepared.isEmpty() || exif_orientation(prepared) == 1, "a written picture is upright");
+}
+
+void JpegSourceTest::xmp_marked_upright_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("attribute") << QByteArray("<rdf:Description tiff:Orientation=\"8\"/>")
+                               << QByteArray("<rdf:Description tiff:Orientation=\"1\"/>");
+    QTest::newRow("element") << QByteArray("<tiff:Orientation>6</tiff:Orientation>")
+                             << QByteArray("<tiff:Orientation>1</tiff:Orientation>");
+    QTest::newRow("no orientation") << QByteArray("<dc:title>6</dc:title>") << QByteArray("<dc:title>6</dc:title>");
+    QTest::newRow("cut after the prefix") << QByteArray("tiff:Orientation=\"") << QByteArray("tiff:Orientation=\"");
+}
+
+void JpegSourceTest::xmp_marked_upright()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QByteArray prefix("http://ns.adobe.com/xap/1.0/\0", 29);
+    std::vector<JpegMarker> markers{{JPEG_APP0 + 1, prefix + before}, {JPEG_COM, before}};
+    mark_upright_in_xmp(markers);
+    QCOMPARE(markers[0].payload, prefix + after);
+    QCOMPARE(markers[1].payload, before);  // a comment is no XMP packet
 }
 
 void JpegSourceTest::turned_like_imagemagick_data()
