@@ -6,7 +6,7 @@
 //
 //   gif_quality [PICTURE...]      (always also two generated gradients and a colour ring)
 
-#include "image/gif_writer.h"
+#include "image/gif/gif_writer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "jpeg_floor.h"
 
-#include "image/jpeg_error.h"
+#include "image/jpeg/jpeg_error.h"
 
 #include <cstdlib>
 #include <memory>

@@ -2,7 +2,7 @@
 // of more than 260 characters. Each is loaded by a drop, written over by "保存" and written anew
 // by "另存为" through the window.
 
-#include "image/file_names.h"
+#include "names/file_names.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
 #include "workflow/loading.h"

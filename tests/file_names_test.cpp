@@ -1,6 +1,6 @@
 // Path, format and status-text helpers, checked byte for byte without any window.
 
-#include "image/file_names.h"
+#include "names/file_names.h"
 
 #include "std_string_printing.h"
 

@@ -2,7 +2,7 @@
 // GIF fixtures written with giflib's own encoder, never with this program's writer: the frames
 // of a GifAnimation as they are given, and a three-frame animation that uses what GIF can hold.
 
-#include "image/gif_animation.h"
+#include "image/gif/gif_animation.h"
 
 #include <gif_lib.h>
 

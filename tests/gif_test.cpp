@@ -3,8 +3,8 @@
 // and Qt, never with this program's reader alone.
 
 #include "image/downscale.h"
-#include "image/gif_reader.h"
-#include "image/palette_lookup.h"
+#include "image/gif/gif_reader.h"
+#include "image/gif/palette_lookup.h"
 #include "image/picture_loader.h"
 #include "gif_fixtures.h"
 #include "image_test_support.h"

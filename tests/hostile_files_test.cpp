@@ -4,7 +4,7 @@
 // a valid picture right after.
 
 #include "hostile_corpus.h"
-#include "image/file_names.h"
+#include "names/file_names.h"
 #include "window_fixture.h"
 #include "workflow/loading.h"
 

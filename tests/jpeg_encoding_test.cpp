@@ -1,7 +1,7 @@
 // The JPEG side of the image library: the quality read back from a file's tables, the encoder's
 // settings (determinism, clamping, chroma subsampling, alpha), and EXIF orientation on load.
 
-#include "image/jpeg_quality.h"
+#include "image/jpeg/jpeg_quality.h"
 #include "image_test_support.h"
 
 #include <QBuffer>

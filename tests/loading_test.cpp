@@ -2,7 +2,7 @@
 // each kind of file, and that nothing changes for a cancelled dialog or an unusable path.
 
 #include "encoding_at.h"
-#include "image/file_names.h"
+#include "names/file_names.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
 #include "workflow/loading.h"

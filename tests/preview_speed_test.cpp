@@ -3,8 +3,8 @@
 // shows the right pixels after a zoom and a pan.
 
 #include "encoding_at.h"
-#include "image/file_names.h"
-#include "image/jpeg_region.h"
+#include "names/file_names.h"
+#include "image/jpeg/jpeg_region.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
 #include "workflow/loading.h"

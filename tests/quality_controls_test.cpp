@@ -2,7 +2,7 @@
 // holds afterwards, how many refreshes ran, and which encoding the size label shows.
 
 #include "encoding_at.h"
-#include "image/file_names.h"
+#include "names/file_names.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
 #include "workflow/loading.h"

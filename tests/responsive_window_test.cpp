@@ -2,7 +2,7 @@
 // inputs give with every encoding made at once, the event loop runs while a big encoding does,
 // a stopped encoding is never kept or shown, and closing mid-encoding ends cleanly.
 
-#include "image/file_names.h"
+#include "names/file_names.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
 #include "workflow/loading.h"

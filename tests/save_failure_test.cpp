@@ -3,7 +3,7 @@
 // writes. In every case the file that was there stays byte for byte as it was, and no temporary
 // file is left beside it, except after a kill, which gives the writer no chance to clean up.
 
-#include "image/file_names.h"
+#include "names/file_names.h"
 #include "image/image_library.h"
 #include "picture_fixtures.h"
 #include "unwritable_folder.h"

@@ -1,7 +1,7 @@
 // "保存" and "另存为": which files are written, in which format, what the status line says, and
 // that a failed write keeps the existing file and shows no path.
 
-#include "image/file_names.h"
+#include "names/file_names.h"
 #include "picture_fixtures.h"
 #include "unwritable_folder.h"
 #include "window_fixture.h"

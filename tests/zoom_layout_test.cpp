@@ -1,7 +1,7 @@
 // Zoom, window layout and dragging: canvas sizes, the status line's zoom form, the layout numbers,
 // and drags of the panel and the canvas with the mouse. Ends with one whole typical use.
 
-#include "image/file_names.h"
+#include "names/file_names.h"
 #include "picture_fixtures.h"
 #include "window_fixture.h"
 #include "workflow/loading.h"

@@ -1,7 +1,7 @@
 #include "image/image_library.h"
 
 #include "image/downscale.h"
-#include "image/jpeg_codec.h"
+#include "image/jpeg/jpeg_codec.h"
 #include "image/picture_loader.h"
 #include "image/picture_writer.h"
 

@@ -3,6 +3,8 @@
 // holds at most one decoded picture with its JPEG quality and compression ratio; its handle is 0
 // while it holds none. Every operation takes the object by reference; the caller owns the object.
 
+#include "image/image_format.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -10,8 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-enum class ImageFormat : int { Unknown = 0, Bmp = 1, Gif = 2, Jpeg = 3, Png = 4, Ico = 5 };
 
 struct LoadedPicture;  // the decoded picture and its settings, private to the library
 

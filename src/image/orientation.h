@@ -2,7 +2,7 @@
 // Turning a picture upright by its EXIF orientation (1..8), and marking the XMP of a turned
 // picture upright too, so that no viewer turns it a second time.
 
-#include "image/jpeg_codec.h"
+#include "image/jpeg/jpeg_codec.h"
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
 #include "image/picture_loader.h"
 
-#include "image/bmp16_reader.h"
-#include "image/ico_reader.h"
-#include "image/gif_reader.h"
-#include "image/jpeg_reader.h"
+#include "image/bmp/bmp16_reader.h"
+#include "image/ico/ico_reader.h"
+#include "image/gif/gif_reader.h"
+#include "image/jpeg/jpeg_reader.h"
 
 #include <QBuffer>
 #include <QColorSpace>

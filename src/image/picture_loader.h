@@ -5,7 +5,7 @@
 // held beyond it; nothing when the file cannot be decoded or would take more than
 // decoded_picture_limit bytes.
 
-#include "image/jpeg_source.h"
+#include "image/jpeg/jpeg_source.h"
 #include "image/source_extras.h"
 
 #include <QByteArray>

@@ -1,11 +1,11 @@
 #include "image/picture_writer.h"
 
-#include "image/bmp_writer.h"
+#include "image/bmp/bmp_writer.h"
 #include "image/downscale.h"
-#include "image/gif_writer.h"
-#include "image/ico_writer.h"
-#include "image/jpeg_codec.h"
-#include "image/png_writer.h"
+#include "image/gif/gif_writer.h"
+#include "image/ico/ico_writer.h"
+#include "image/jpeg/jpeg_codec.h"
+#include "image/png/png_writer.h"
 
 #include <QSaveFile>
 

@@ -1,6 +1,6 @@
 #include "ui/canvas.h"
 
-#include "image/jpeg_region.h"
+#include "image/jpeg/jpeg_region.h"
 
 #include <QPaintEvent>
 #include <QPainter>

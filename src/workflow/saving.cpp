@@ -1,6 +1,6 @@
 #include "workflow/saving.h"
 
-#include "image/file_names.h"
+#include "names/file_names.h"
 #include "ui/main_window.h"
 #include "workflow/app_state.h"
 #include "workflow/preview.h"

@@ -1,6 +1,6 @@
-#include "image/ico_writer.h"
+#include "image/ico/ico_writer.h"
 
-#include "image/png_writer.h"
+#include "image/png/png_writer.h"
 
 #include <QtEndian>
 

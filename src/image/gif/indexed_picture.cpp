@@ -1,7 +1,7 @@
-#include "image/indexed_picture.h"
+#include "image/gif/indexed_picture.h"
 
-#include "image/colour_quantizer.h"
-#include "image/palette_lookup.h"
+#include "image/gif/colour_quantizer.h"
+#include "image/gif/palette_lookup.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "image/png_writer.h"
+#include "image/png/png_writer.h"
 
 #include <QBuffer>
 #include <QColorSpace>

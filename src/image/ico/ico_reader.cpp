@@ -1,6 +1,6 @@
-#include "image/ico_reader.h"
+#include "image/ico/ico_reader.h"
 
-#include "image/bmp16_reader.h"
+#include "image/bmp/bmp16_reader.h"
 #include "image/le_bytes.h"
 #include "image/picture_loader.h"
 

@@ -1,4 +1,4 @@
-#include "image/bmp_writer.h"
+#include "image/bmp/bmp_writer.h"
 
 #include <QtEndian>
 

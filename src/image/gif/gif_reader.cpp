@@ -1,4 +1,4 @@
-#include "image/gif_reader.h"
+#include "image/gif/gif_reader.h"
 
 #include <gif_lib.h>
 

@@ -1,4 +1,4 @@
-#include "image/file_names.h"
+#include "names/file_names.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // comments, its chroma layout, whether it was grey, and its JFIF density.
 
 #include "image/exif.h"
-#include "image/jpeg_codec.h"
+#include "image/jpeg/jpeg_codec.h"
 
 #include <QSize>
 

@@ -1,4 +1,4 @@
-#include "image/jpeg_source.h"
+#include "image/jpeg/jpeg_source.h"
 
 JpegOptions JpegSource::options_for(QSize size, int quality, const QByteArray& icc) const
 {

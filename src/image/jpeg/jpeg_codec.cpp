@@ -1,6 +1,6 @@
-#include "image/jpeg_codec.h"
+#include "image/jpeg/jpeg_codec.h"
 
-#include "image/jpeg_error.h"
+#include "image/jpeg/jpeg_error.h"
 
 #include <jerror.h>
 

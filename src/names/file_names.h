@@ -3,7 +3,7 @@
 // every text written into the status line and the two labels. Texts are UTF-8 byte strings;
 // lengths and positions count bytes. Nothing here keeps state, touches a control or fails.
 
-#include "image/image_library.h"
+#include "image/image_format.h"
 
 #include <cstdint>
 #include <string>

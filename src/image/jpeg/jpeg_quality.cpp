@@ -1,6 +1,6 @@
-#include "image/jpeg_quality.h"
+#include "image/jpeg/jpeg_quality.h"
 
-#include "image/jpeg_error.h"
+#include "image/jpeg/jpeg_error.h"
 
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // anything is allocated for it. A broken file gives the frames decoded up to the fault; nothing
 // only when the screen itself cannot be read or is too large.
 
-#include "image/gif_animation.h"
+#include "image/gif/gif_animation.h"
 
 #include <QByteArray>
 #include <QImage>

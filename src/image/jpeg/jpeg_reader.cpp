@@ -1,8 +1,8 @@
-#include "image/jpeg_reader.h"
+#include "image/jpeg/jpeg_reader.h"
 
 #include "image/cmyk_colour.h"
-#include "image/jpeg_error.h"
-#include "image/jpeg_quality.h"
+#include "image/jpeg/jpeg_error.h"
+#include "image/jpeg/jpeg_quality.h"
 #include "image/orientation.h"
 
 #include <jerror.h>

@@ -1,4 +1,4 @@
-#include "image/palette_lookup.h"
+#include "image/gif/palette_lookup.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "image/bmp16_reader.h"
+#include "image/bmp/bmp16_reader.h"
 
 #include "image/le_bytes.h"
 #include "image/picture_loader.h"

@@ -1,6 +1,6 @@
-#include "image/colour_quantizer.h"
+#include "image/gif/colour_quantizer.h"
 
-#include "image/palette_lookup.h"
+#include "image/gif/palette_lookup.h"
 
 #include <algorithm>
 #include <array>
