@@ -4,14 +4,22 @@
 
 #include "image/gif/gif_animation.h"
 
+#include <QByteArray>
 #include <QImage>
 
 #include <optional>
-
 #include <vector>
+
+// Metadata that a file of any format may carry, kept as read, so that a file written in another
+// format can carry it too. The pixels are upright already; writers mark the EXIF upright.
+struct SourceMetadata {
+    QByteArray exif;  // the EXIF block as TIFF data, from its "II*\0" or "MM\0*" header; empty: none
+    QByteArray xmp;   // the XMP packet, UTF-8; empty: none
+};
 
 struct SourceExtras {
     std::vector<QImage> icon_entries;  // every entry of an ICO source, Format_ARGB32, in file order
     QImage deep;  // a 16-bit source at full depth: Format_RGBA64, Format_RGBX64 or Format_Grayscale16
     std::optional<GifAnimation> animation;  // every frame of a GIF source
+    SourceMetadata metadata;  // filled by the readers of the formats that carry it
 };
