@@ -98,11 +98,16 @@ struct EncodeJob {
     quint32* composited_row;  // scratch for one row of a picture with alpha, else null
 };
 
-void set_sampling(jpeg_compress_struct& cinfo, const JpegOptions& options)
+ChromaLayout layout_of(const JpegOptions& options)
 {
     const int quality = std::clamp(options.quality, 1, 100);
     const int halved = quality < full_chroma_quality ? 2 : 1;
-    const ChromaLayout layout = options.chroma.value_or(ChromaLayout{halved, halved});
+    return options.chroma.value_or(ChromaLayout{halved, halved});
+}
+
+void set_sampling(jpeg_compress_struct& cinfo, const JpegOptions& options)
+{
+    const ChromaLayout layout = layout_of(options);
     cinfo.comp_info[0].h_samp_factor = layout.horizontal;
     cinfo.comp_info[0].v_samp_factor = layout.vertical;
     for (int c = 1; c < cinfo.num_components; ++c) {
@@ -218,4 +223,16 @@ QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizet
     if (!compress(cinfo, trap, dest, monitor, job))
         return {};
     return output;
+}
+
+qint64 encoder_memory(QSize size, const JpegOptions& options)
+{
+    constexpr qint64 block_bytes = 64 * sizeof(JCOEF);
+    const auto blocks = [&](int h, int v) {
+        return qint64{(size.width() + 8 * h - 1) / (8 * h)} * ((size.height() + 8 * v - 1) / (8 * v));
+    };
+    if (options.grayscale)
+        return blocks(1, 1) * block_bytes;
+    const ChromaLayout layout = layout_of(options);
+    return (blocks(1, 1) + 2 * blocks(layout.horizontal, layout.vertical)) * block_bytes;
 }

@@ -49,3 +49,7 @@ struct JpegOptions {
 // size_hint, the size expected (say, of the last encoding), only sets how much room is taken first.
 QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint = 0,
                        const std::atomic<bool>* stop = nullptr);
+
+// What an encoding of a picture of this size takes beside the picture, in bytes: libjpeg keeps
+// the whole picture's DCT coefficients (two bytes each) to optimise its Huffman tables.
+qint64 encoder_memory(QSize size, const JpegOptions& options);
