@@ -69,7 +69,7 @@ bool decode_into(const WebPIterator& frame, QImage& canvas)
 QImage first_frame(const WebPDemuxer* demux, QSize canvas_size)
 {
     const FrameIterator first(demux, 1);
-    if (!first.valid || !inside(first.frame, canvas_size))
+    if (!first.valid || !first.frame.complete || !inside(first.frame, canvas_size))
         return {};
     QImage canvas(canvas_size, QImage::Format_RGBA8888);
     if (canvas.isNull())
@@ -97,8 +97,10 @@ bool is_webp_file(QByteArrayView bytes)
 std::optional<DecodedPicture> decode_webp(const QByteArray& bytes)
 {
     const WebPData data{reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
-    const Demuxer demux(WebPDemux(&data));  // a cut or malformed container gives none
-    if (!demux)
+    // A file cut short still shows its first frame when that arrived whole, as a cut GIF does.
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    const Demuxer demux(WebPDemuxPartial(&data, &state));
+    if (!demux || state < WEBP_DEMUX_PARSED_HEADER)
         return std::nullopt;
     const QSize canvas(int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH)),
                        int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT)));
