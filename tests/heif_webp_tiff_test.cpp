@@ -182,6 +182,17 @@ const Source* source_named(const QString& file)
     return nullptr;
 }
 
+// HEIF and AVIF against libheif's own command-line decoder (ImageMagick's reader takes 10-bit
+// pictures for grey); the others against ImageMagick, which reads TIFF with libtiff but converts
+// CMYK and turns pictures by code of its own.
+QImage reference_decoding(const QString& file, const QStringList& imagemagick_options, QString* error)
+{
+    if (!file.endsWith(".heic") && !file.endsWith(".avif"))
+        return imagemagick_decode(file + "[0]", imagemagick_options, error);
+    const QString png = file + ".reference.png";
+    return run_encoder("heif-convert", {file, png}, error) ? read_image(png) : QImage();
+}
+
 // The bit depth in a PNG's header.
 int png_bit_depth(const QByteArray& png)
 {
@@ -264,17 +275,6 @@ void HeifWebpTiffTest::source_read_as_its_format_says()
     QCOMPARE(decoded->extras.deep.format(), source.deep);
     if (source.deep != QImage::Format_Invalid)
         QCOMPARE(decoded->extras.deep.size(), upright_size);
-}
-
-// HEIF and AVIF against libheif's own command-line decoder (ImageMagick's reader takes 10-bit
-// pictures for grey); the others against ImageMagick, which reads TIFF with libtiff but converts
-// CMYK and turns pictures by code of its own.
-QImage reference_decoding(const QString& file, const QStringList& imagemagick_options, QString* error)
-{
-    if (!file.endsWith(".heic") && !file.endsWith(".avif"))
-        return imagemagick_decode(file + "[0]", imagemagick_options, error);
-    const QString png = file + ".reference.png";
-    return run_encoder("heif-convert", {file, png}, error) ? read_image(png) : QImage();
 }
 
 void HeifWebpTiffTest::source_decoded_like_a_reference()

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr qint64 stored_bytes_per_pixel = 4;
-
 // Qt's reader allocation limit is process-wide, so it is set once, as the program starts, rather
 // than on every decode (which would also race with decodes on other threads).
 [[maybe_unused]] const bool qt_allocation_limit_set = [] {
@@ -157,9 +155,9 @@ Decoder decoder_for(const QByteArray& bytes)
 
 }  // namespace
 
-bool fits_decode_limit(QSize size)
+bool fits_decode_limit(QSize size, int bytes_per_pixel)
 {
-    return qint64{size.width()} * size.height() * stored_bytes_per_pixel <= decoded_picture_limit;
+    return qint64{size.width()} * size.height() * bytes_per_pixel <= decoded_picture_limit;
 }
 
 std::optional<DecodedPicture> decode_picture_file(const QString& path)

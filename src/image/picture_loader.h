@@ -30,5 +30,6 @@ std::optional<DecodedPicture> decode_picture_file(const QString& path);
 // The same for a file already in memory.
 std::optional<DecodedPicture> decode_picture_bytes(const QByteArray& bytes);
 
-// Whether a picture of this size, at 4 bytes a pixel, stays within decoded_picture_limit.
-bool fits_decode_limit(QSize size);
+// Whether a picture of this size, at 4 bytes a pixel (8 for a 16-bit copy), stays within
+// decoded_picture_limit.
+bool fits_decode_limit(QSize size, int bytes_per_pixel = 4);

@@ -25,6 +25,7 @@ namespace {
 // that libheif reads: HEVC (heic, heix and their multi-layer forms), any codec (mif1, msf1) and AV1.
 constexpr std::array<QByteArrayView, 10> picture_brands{"heic", "heix", "heim", "heis", "hevc",
                                                         "hevx", "mif1", "msf1", "avif", "avis"};
+constexpr int deep_bytes_per_pixel = 8;
 constexpr qsizetype ftyp_at = 4;
 constexpr qsizetype major_brand_at = 8;
 constexpr qsizetype compatible_brands_at = 16;
@@ -138,7 +139,7 @@ bool set_pixels(DecodedPicture& decoded, const heif_image_handle* handle)
         return false;
     const QSize size(heif_image_get_width(image.get(), heif_channel_interleaved),
                      heif_image_get_height(image.get(), heif_channel_interleaved));
-    if (size.isEmpty() || !fits_decode_limit(size))
+    if (size.isEmpty() || !fits_decode_limit(size, deep ? deep_bytes_per_pixel : 4))
         return false;
     if (deep)
         return set_deep_picture(decoded, copy_deep(image.get(), size, alpha, premultiplied));

@@ -213,6 +213,9 @@ QImage::Format deep_format(const Layout& l)
 // in this machine's byte order).
 bool read_deep(TIFF* tiff, const Layout& l, const QByteArray&, DecodedPicture& decoded)
 {
+    constexpr int deep_bytes_per_pixel = 8;
+    if (!fits_decode_limit(QSize(l.width, l.height), deep_bytes_per_pixel))
+        return false;
     QImage deep(l.width, l.height, deep_format(l));
     if (deep.isNull())
         return false;
