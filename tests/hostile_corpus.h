@@ -27,6 +27,9 @@ QList<CorpusFile> icon_and_bmp16_faults();
 // The JPEG files among them whose EXIF block is broken.
 QList<CorpusFile> exif_faults();
 
+// One little-endian TIFF directory entry: tag, type, count and the value or its offset.
+QByteArray tiff_entry(quint16 tag, quint16 type, quint32 count, quint32 value);
+
 // The valid HEIC, AVIF, WebP (still and animated) and TIFF pictures, and the faults of those
 // formats beyond truncations and bit flips.
 QList<CorpusFile> new_format_pictures();

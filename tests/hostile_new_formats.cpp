@@ -32,17 +32,6 @@ QByteArray encoded_by(const QString& program, const QStringList& options, const 
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// One entry of a little-endian TIFF directory.
-QByteArray entry(quint16 tag, quint16 type, quint32 count, quint32 value)
-{
-    QByteArray bytes(12, '\0');
-    qToLittleEndian<quint16>(tag, bytes.data());
-    qToLittleEndian<quint16>(type, bytes.data() + 2);
-    qToLittleEndian<quint32>(count, bytes.data() + 4);
-    qToLittleEndian<quint32>(value, bytes.data() + 8);
-    return bytes;
-}
-
 constexpr quint16 short_type = 3, long_type = 4;
 constexpr int tiff_width = 35;
 constexpr int tiff_height = 39;
@@ -69,16 +58,16 @@ QByteArray tiff_picture()
     QByteArray directory(2, '\0');
     qToLittleEndian<quint16>(tiff_entries, directory.data());
     const quint32 pixel_bytes = tiff_width * tiff_height * 3;
-    for (const QByteArray& e : {entry(256, long_type, 1, tiff_width), entry(257, long_type, 1, tiff_height),
-                                entry(258, short_type, 3, tiff_bits_at), entry(259, short_type, 1, 1),
-                                entry(262, short_type, 1, 2), entry(273, long_type, 1, tiff_pixels_at),
-                                entry(277, short_type, 1, 3), entry(278, long_type, 1, tiff_height),
-                                entry(279, long_type, 1, pixel_bytes), entry(284, short_type, 1, 1),
-                                entry(0x8769, long_type, 1, tiff_exif_at)})
+    for (const QByteArray& e : {tiff_entry(256, long_type, 1, tiff_width), tiff_entry(257, long_type, 1, tiff_height),
+                                tiff_entry(258, short_type, 3, tiff_bits_at), tiff_entry(259, short_type, 1, 1),
+                                tiff_entry(262, short_type, 1, 2), tiff_entry(273, long_type, 1, tiff_pixels_at),
+                                tiff_entry(277, short_type, 1, 3), tiff_entry(278, long_type, 1, tiff_height),
+                                tiff_entry(279, long_type, 1, pixel_bytes), tiff_entry(284, short_type, 1, 1),
+                                tiff_entry(0x8769, long_type, 1, tiff_exif_at)})
         directory.append(e);
     directory.append(4, '\0');
     bytes.append(directory);
-    bytes.append(QByteArray("\x01\0", 2) + entry(0x9003, 2, 4, 0x00343230) + QByteArray(4, '\0'));  // "024"
+    bytes.append(QByteArray("\x01\0", 2) + tiff_entry(0x9003, 2, 4, 0x00343230) + QByteArray(4, '\0'));  // "024"
     bytes.append(QByteArray("\x08\0\x08\0\x08\0", 6));
     for (quint32 i = 0; i < pixel_bytes; ++i)
         bytes.append(char((i * 7) % 251));
