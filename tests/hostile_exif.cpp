@@ -17,7 +17,8 @@ QByteArray with_exif(const QByteArray& jpeg, const QByteArray& tiff)
     return bytes;
 }
 
-// One directory entry: tag, type, count and the value or its offset.
+}  // namespace
+
 QByteArray tiff_entry(quint16 tag, quint16 type, quint32 count, quint32 value)
 {
     QByteArray entry(12, '\0');
@@ -27,8 +28,6 @@ QByteArray tiff_entry(quint16 tag, quint16 type, quint32 count, quint32 value)
     qToLittleEndian<quint32>(value, entry.data() + 8);
     return entry;
 }
-
-}  // namespace
 
 QList<CorpusFile> exif_faults()
 {

@@ -50,17 +50,21 @@ void turn_upright(QImage& picture, int orientation)
     }
 }
 
+void mark_upright_in_xmp_packet(QByteArray& packet)
+{
+    for (QByteArrayView prefix : xmp_orientation_prefixes) {
+        for (qsizetype at = packet.indexOf(prefix); at >= 0; at = packet.indexOf(prefix, at + 1)) {
+            const qsizetype digit = at + prefix.size();
+            if (digit < packet.size() && packet[digit] >= '2' && packet[digit] <= '8')
+                packet[digit] = '1';
+        }
+    }
+}
+
 void mark_upright_in_xmp(std::vector<JpegMarker>& markers)
 {
     for (JpegMarker& marker : markers) {
-        if (!is_xmp(marker))
-            continue;
-        for (QByteArrayView prefix : xmp_orientation_prefixes) {
-            for (qsizetype at = marker.payload.indexOf(prefix); at >= 0; at = marker.payload.indexOf(prefix, at + 1)) {
-                const qsizetype digit = at + prefix.size();
-                if (digit < marker.payload.size() && marker.payload[digit] >= '2' && marker.payload[digit] <= '8')
-                    marker.payload[digit] = '1';
-            }
-        }
+        if (is_xmp(marker))
+            mark_upright_in_xmp_packet(marker.payload);
     }
 }
