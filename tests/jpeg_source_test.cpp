@@ -44,7 +44,8 @@ const QByteArray xmp_packet = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29)
       "<rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation=\"6\"/>"
       "</rdf:RDF></x:xmpmeta>";
 const QByteArray iptc_block = QByteArray("Photoshop 3.0\0008BIM\x04\x04\0\0\0\0\0\x0d\x1c\x02\x78\0\x08" "a caption\0", 36);
-const QByteArray comment = "taken on the hill";
+// It reads like an XMP orientation, but a comment is no XMP packet: it stays as it is.
+const QByteArray comment = "taken on the hill, tiff:Orientation=\"6\"";
 
 QByteArray file_segment(const QString& path, uchar code, const QByteArray& prefix)
 {
@@ -136,9 +137,10 @@ void JpegSourceTest::orientation_as_cameras_store_it()
 {
     QFETCH(QByteArray, exif);
     QFETCH(int, expected);
-    QCOMPARE(exif_orientation(exif), expected);
+    const QByteArray tiff = exif.mid(exif_payload_prefix.size());
+    QCOMPARE(exif_orientation(tiff), expected);
     // Preparing the block for output reads the same directories; an odd one must not trip it.
-    const QByteArray prepared = ExifForOutput(exif).for_size(QSize(7, 9));
+    const QByteArray prepared = ExifForOutput(tiff).for_size(QSize(7, 9));
     QVERIFY2(prepared.isEmpty() || exif_orientation(prepared) == 1, "a written picture is upright");
 }
 
@@ -158,11 +160,9 @@ void JpegSourceTest::xmp_marked_upright()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
-    const QByteArray prefix("http://ns.adobe.com/xap/1.0/\0", 29);
-    std::vector<JpegMarker> markers{{JPEG_APP0 + 1, prefix + before}, {JPEG_COM, before}};
-    mark_upright_in_xmp(markers);
-    QCOMPARE(markers[0].payload, prefix + after);
-    QCOMPARE(markers[1].payload, before);  // a comment is no XMP packet
+    QByteArray packet = before;
+    mark_upright_in_xmp(packet);
+    QCOMPARE(packet, after);
 }
 
 void JpegSourceTest::turned_like_imagemagick_data()

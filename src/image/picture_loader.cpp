@@ -4,6 +4,7 @@
 #include "image/ico/ico_reader.h"
 #include "image/gif/gif_reader.h"
 #include "image/jpeg/jpeg_reader.h"
+#include "image/png/png_metadata.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -137,16 +138,26 @@ std::optional<DecodedPicture> decode_gif_source(const QByteArray& bytes)
     return decoded;
 }
 
+// Qt reads the pixels, the ICC profile and the text chunks; the metadata is added from the file.
+std::optional<DecodedPicture> decode_png(const QByteArray& bytes)
+{
+    std::optional<DecodedPicture> decoded = decode_with_qt(bytes);
+    if (decoded && !add_png_metadata(bytes, *decoded))
+        return std::nullopt;
+    return decoded;
+}
+
 using Decoder = std::optional<DecodedPicture> (*)(const QByteArray&);
 
-// The formats with a decoder of their own, by the bytes their files start with; any other file
-// goes to Qt's readers.
+// The formats with a decoder of their own (PNG: Qt's, with the metadata added), by the bytes their
+// files start with; any other file goes to Qt's readers.
 struct DecoderByMagic {
     std::string_view magic;
     Decoder decode;
 };
-constexpr std::array<DecoderByMagic, 4> own_decoders{{
+constexpr std::array<DecoderByMagic, 5> own_decoders{{
     {"\xFF\xD8\xFF", decode_jpeg},
+    {"\x89PNG\r\n\x1A\n", decode_png},
     {"GIF8", decode_gif_source},
     {{"\0\0\1\0", 4}, decode_icon},
     {"BM", decode_bmp},
