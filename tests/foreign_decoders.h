@@ -1,9 +1,10 @@
 #pragma once
 // Reading files back with decoders other than the program's own, so that a fault shared by our
-// writer and our reader cannot hide: Pillow (Debian's python3-pil, run by /usr/bin/python3) and
-// ImageMagick's convert. The set-up installs both.
+// writer and our reader cannot hide: Pillow (Debian's python3-pil, run by /usr/bin/python3),
+// ImageMagick's convert and exiftool. The set-up installs them.
 
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -56,4 +57,12 @@ inline QImage imagemagick_decode(const QString& path, const QStringList& options
 {
     const QByteArray png = run_program(QStringLiteral("convert"), QStringList{path} + options + QStringList{"png:-"}, error);
     return QImage::fromData(png, "png");
+}
+
+// Every tag exiftool finds in a file, named by group and tag ("IFD0:Make", "XMP-dc:Title",
+// "PNG:BitDepth" ...), with numbers as numbers.
+inline QJsonObject exiftool_report(const QString& path, QString* error = nullptr)
+{
+    const QByteArray out = run_program(QStringLiteral("exiftool"), {"-json", "-n", "-a", "-G1", path}, error);
+    return QJsonDocument::fromJson(out).array().at(0).toObject();
 }

@@ -73,6 +73,8 @@ private slots:
     void xmp_marked_upright();
     void turned_like_imagemagick_data();
     void turned_like_imagemagick();
+    void thumbnail_unlinked_data();
+    void thumbnail_unlinked();
     void metadata_survives_saving_over_itself_data();
     void metadata_survives_saving_over_itself();
     void rgb_profile_kept_when_turned();
@@ -190,6 +192,50 @@ void JpegSourceTest::turned_like_imagemagick()
     const QImage ours = read_image(path("turned.png"));
     QCOMPARE(ours.size(), expected.size());
     QVERIFY2(mean_error(ours, expected) < 2.0, qPrintable(QString::number(mean_error(ours, expected))));
+}
+
+void JpegSourceTest::thumbnail_unlinked_data()
+{
+    QTest::addColumn<QByteArray>("exif");
+    QTest::addColumn<bool>("thumbnail_cut_off");
+    for (const bool big : {false, true}) {
+        const char* order = big ? "big-endian" : "little-endian";
+        QTest::addRow("%s, thumbnail at the end", order) << camera_exif(big, tiff::short_, 6, QSize(48, 32)) << true;
+        QTest::addRow("%s, thumbnail before the Exif directory", order)
+            << camera_exif_thumbnail_first(big, QSize(48, 32)) << false;
+    }
+}
+
+// IFD0 links to no directory once the thumbnail's is dropped, wherever the thumbnail lay; what
+// follows the thumbnail stays whole. Read back by exiftool, which reports every directory it finds.
+void JpegSourceTest::thumbnail_unlinked()
+{
+    QFETCH(QByteArray, exif);
+    QFETCH(bool, thumbnail_cut_off);
+    const QByteArray written = ExifForOutput(exif.mid(exif_payload_prefix.size())).for_size(QSize(32, 48));
+    const bool big = written.startsWith("MM");
+    const auto number_at = [&](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= quint32(uchar(written.at(at + i))) << (8 * (big ? bytes - 1 - i : i));
+        return value;
+    };
+    const quint32 ifd0 = number_at(4, 4);
+    QCOMPARE(number_at(ifd0 + 2 + 12 * number_at(ifd0, 2), 4), quint32(0));
+    QCOMPARE(written.contains(stale_thumbnail), !thumbnail_cut_off);
+
+    const QJsonObject seen = saved_over_itself("thumbnail.jpg", with_segments(qt_jpeg(quadrants(), 90),
+                                                                                jpeg_marker(JPEG_APP0 + 1, exif)));
+    QCOMPARE(seen["width"].toInt(), 32);
+    QCOMPARE(seen["make"].toString(), QStringLiteral("TestCam"));
+    QCOMPARE(seen["date"].toString(), QStringLiteral("2024:05:06 07:08:09"));
+    QCOMPARE(seen["pixel_x"].toInt(), 32);
+    QCOMPARE(seen["gps_tags"].toInt(), thumbnail_cut_off ? 2 : 1);
+    QString error;
+    const QJsonObject tags = exiftool_report(path("thumbnail.jpg"), &error);
+    QVERIFY2(!tags.isEmpty(), qPrintable(error));
+    for (const QString& tag : tags.keys())
+        QVERIFY2(!tag.startsWith("IFD1:") && !tag.startsWith("ExifTool:Warning"), qPrintable(tag + " " + tags[tag].toVariant().toString()));
 }
 
 void JpegSourceTest::metadata_survives_saving_over_itself_data()
