@@ -152,6 +152,8 @@ void JpegSourceTest::xmp_marked_upright_data()
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("attribute") << QByteArray("<rdf:Description tiff:Orientation=\"8\"/>")
                                << QByteArray("<rdf:Description tiff:Orientation=\"1\"/>");
+    QTest::newRow("attribute in single quotes") << QByteArray("<rdf:Description tiff:Orientation='6'/>")
+                                                << QByteArray("<rdf:Description tiff:Orientation='1'/>");
     QTest::newRow("element") << QByteArray("<tiff:Orientation>6</tiff:Orientation>")
                              << QByteArray("<tiff:Orientation>1</tiff:Orientation>");
     QTest::newRow("no orientation") << QByteArray("<dc:title>6</dc:title>") << QByteArray("<dc:title>6</dc:title>");

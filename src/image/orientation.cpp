@@ -26,8 +26,10 @@ constexpr std::array<Turn, 9> turns{{
     {false, false, 270},  // 8
 }};
 
-// The forms an XMP packet writes the orientation in; the digit after the prefix is the value.
-constexpr std::array<QByteArrayView, 2> xmp_orientation_prefixes{"tiff:Orientation=\"", "<tiff:Orientation>"};
+// The forms an XMP packet writes the orientation in (an attribute in either quotes, or an
+// element); the digit after the prefix is the value.
+constexpr std::array<QByteArrayView, 3> xmp_orientation_prefixes{"tiff:Orientation=\"", "tiff:Orientation='",
+                                                                 "<tiff:Orientation>"};
 
 }  // namespace
 

@@ -8,5 +8,5 @@
 // Other values leave the picture as it is. The result may be null when memory runs out.
 void turn_upright(QImage& picture, int orientation);
 
-// Sets tiff:Orientation to 1 in the XMP packet, in place, in both forms XMP writes it in.
+// Sets tiff:Orientation to 1 in the XMP packet, in place, in every form XMP writes it in.
 void mark_upright_in_xmp(QByteArray& packet);

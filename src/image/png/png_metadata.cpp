@@ -27,6 +27,19 @@ bool checksum_holds(const QByteArray& bytes, qsizetype type_at, qsizetype length
     return sum == big_endian_at(bytes, type_at + 4 + length);
 }
 
+// ImageMagick stores a profile as the text of a chunk "Raw profile type NAME": an empty line, the
+// name, the length in bytes, then the bytes in hex over many lines.
+QByteArray raw_profile(const QString& text)
+{
+    const QStringList lines = text.split(u'\n');
+    bool ok = false;
+    const qsizetype length = lines.size() > 3 ? lines[2].trimmed().toLongLong(&ok) : 0;
+    if (!ok)
+        return {};
+    const QByteArray bytes = QByteArray::fromHex(lines.mid(3).join(QString()).toLatin1());
+    return bytes.size() == length ? bytes : QByteArray();
+}
+
 }  // namespace
 
 QByteArray png_exif_chunk(const QByteArray& bytes)
@@ -57,6 +70,8 @@ bool add_png_metadata(const QByteArray& bytes, DecodedPicture& decoded)
     metadata.exif = png_exif_chunk(bytes);
     // Qt's reader hands over every text chunk, compressed or not, before or after the pixels.
     metadata.xmp = decoded.picture.text(QLatin1String(png_xmp_keyword)).toUtf8();
+    if (metadata.xmp.isEmpty())
+        metadata.xmp = raw_profile(decoded.picture.text(QLatin1String(png_raw_xmp_keyword)));
     const int orientation = exif_orientation(metadata.exif);
     turn_upright(decoded.picture, orientation);
     QImage& deep = decoded.extras.deep;

@@ -98,7 +98,9 @@ std::vector<TextChunk> text_chunks(const PngMetadata& metadata)
 {
     std::vector<TextChunk> chunks;
     for (const auto& [key, value] : metadata.texts) {
-        if (!key.isEmpty() && !value.isEmpty() && key != QLatin1String(png_xmp_keyword))
+        const bool holds_xmp = key == QLatin1String(png_xmp_keyword)
+                            || (key == QLatin1String(png_raw_xmp_keyword) && !metadata.xmp.isEmpty());
+        if (!key.isEmpty() && !value.isEmpty() && !holds_xmp)
             chunks.push_back(text_chunk(key, value));
     }
     // XMP readers look for the packet uncompressed, without a language tag.

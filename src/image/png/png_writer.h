@@ -13,14 +13,17 @@
 
 #include <optional>
 
-// The keyword of the text chunk that holds a PNG's XMP packet.
+// The keyword of the text chunk that holds a PNG's XMP packet, and of the one ImageMagick writes
+// it in instead, in hex.
 inline constexpr char png_xmp_keyword[] = "XML:com.adobe.xmp";
+inline constexpr char png_raw_xmp_keyword[] = "Raw profile type xmp";
 
 struct PngMetadata {
     QByteArray icc;   // written (iCCP) where its colour space fits the pixels': RGB, or grey
     QByteArray exif;  // TIFF data, written as the eXIf chunk
     QByteArray xmp;   // an uncompressed iTXt chunk without a language tag, where XMP readers look
-    QList<QPair<QString, QString>> texts;  // other text chunks, keyword and text
+    // Other text chunks, keyword and text; one holding the XMP packet only when xmp is empty.
+    QList<QPair<QString, QString>> texts;
 };
 
 QByteArray encode_png_file(const QImage& picture, const PngMetadata& metadata = {});

@@ -1,0 +1,209 @@
+// What "另存为" x.jpg and x.png keep of each kind of source: its EXIF (marked upright, sizes set,
+// no thumbnail), its XMP (marked upright), its ICC profile, 16 bits and alpha, with the pixels
+// upright once. One row a source: how it is made, by an encoder other than this program's
+// (libjpeg with markers spliced in, Pillow, ImageMagick, or any command-line encoder), what it
+// shows upright, and what each output is expected to keep. Outputs are read back with exiftool,
+// Pillow and ImageMagick.
+
+#include "foreign_decoders.h"
+#include "image_test_support.h"
+#include "jpeg_fixtures.h"
+
+#include <QTransform>
+
+namespace {
+
+// What an output keeps of its source; a row lists what its source holds and the format can carry.
+enum Keeps : unsigned { nothing = 0, exif = 1, xmp = 2, icc = 4, deep = 8, alpha = 16 };
+
+const QString profile_path = QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc");
+const QString xmp_title = QStringLiteral("table row");
+const QByteArray xmp_packet =
+    "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about=''"
+    " xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:tiff='http://ns.adobe.com/tiff/1.0/'"
+    " tiff:Orientation='6'><dc:title><rdf:Alt><rdf:li xml:lang='x-default'>table row</rdf:li></rdf:Alt>"
+    "</dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+
+// Four quadrants of four colours, wider than high, so that every turn and mirror differs; stored
+// as a camera held on its side stores it (orientation 6), it shows turned a quarter clockwise.
+QImage quadrants()
+{
+    QImage picture(48, 32, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(40, 40, 220), qRgb(230, 220, 40)};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            picture.setPixel(x, y, colours[(y / 16) * 2 + x / 24]);
+    return picture;
+}
+
+QImage quadrants_upright()
+{
+    return quadrants().transformed(QTransform().rotate(90));
+}
+
+QImage translucent_gradient()
+{
+    return gradient(QSize(35, 39), true);
+}
+
+// Runs a command-line encoder; whether it succeeded.
+bool encoded_by(const QString& program, const QStringList& arguments)
+{
+    QString error;
+    run_program(program, arguments, &error);
+    if (!error.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return error.isEmpty();
+}
+
+// A camera's JPEG: the quadrants stored on their side, with EXIF (orientation 6, a thumbnail), XMP
+// and the ICC profile.
+bool camera_jpeg(const QString& file, const QDir&)
+{
+    const QByteArray segments = jpeg_marker(JPEG_APP0 + 1, camera_exif(false, tiff::short_, 6, QSize(48, 32)))
+                              + jpeg_marker(JPEG_APP0 + 1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + xmp_packet)
+                              + icc_segment(read_bytes(profile_path));
+    return write_bytes(file, with_segments(libjpeg_with_layout(quadrants(), 95, 2, 2), segments));
+}
+
+// Pillow writes the eXIf chunk before the pixel data, and the XMP compressed.
+bool pillow_png(const QString& file, const QDir& dir)
+{
+    const QString pixels = dir.filePath("pixels.png"), exif_file = dir.filePath("exif.bin"),
+                  xmp_file = dir.filePath("xmp.xml");
+    const QByteArray exif = camera_exif(false, tiff::short_, 6, QSize(48, 32)).mid(6);
+    if (!quadrants().save(pixels) || !write_bytes(exif_file, exif) || !write_bytes(xmp_file, xmp_packet))
+        return false;
+    const char* script = "import sys\nfrom PIL import Image, PngImagePlugin\n"
+                         "src, exif, xmp, icc, out = sys.argv[1:]\ninfo = PngImagePlugin.PngInfo()\n"
+                         "info.add_itxt('XML:com.adobe.xmp', open(xmp, encoding='utf-8').read(), zip=True)\n"
+                         "Image.open(src).save(out, pnginfo=info, exif=open(exif, 'rb').read(),"
+                         " icc_profile=open(icc, 'rb').read())\n";
+    return encoded_by("/usr/bin/python3", {"-c", script, pixels, exif_file, xmp_file, profile_path, file});
+}
+
+// ImageMagick writes the eXIf chunk after the pixel data, and the XMP as a raw profile in hex.
+bool imagemagick_png(const QString& file, const QDir& dir)
+{
+    const QString jpeg = dir.filePath("camera.jpg");
+    return camera_jpeg(jpeg, dir) && encoded_by("convert", {jpeg, file});
+}
+
+bool deep_png(const QString& file, const QDir& dir)
+{
+    const QString pixels = dir.filePath("pixels.png");
+    return translucent_gradient().save(pixels) && encoded_by("convert", {pixels, "-depth", "16", "PNG64:" + file});
+}
+
+bool translucent_png(const QString& file, const QDir&)
+{
+    return translucent_gradient().save(file);
+}
+
+struct SourceRow {
+    const char* name;
+    const char* file;  // the source's name; its extension is its format's
+    bool (*make)(const QString& file, const QDir& dir);
+    QImage (*upright)();  // what the source shows
+    unsigned jpeg_keeps;
+    unsigned png_keeps;
+};
+
+// clang-format off
+const SourceRow sources[] = {
+    {"camera JPEG", "camera.jpg", camera_jpeg, quadrants_upright, exif | xmp | icc, exif | xmp | icc},
+    {"PNG by Pillow", "pillow.png", pillow_png, quadrants_upright, exif | xmp | icc, exif | xmp | icc},
+    {"PNG by ImageMagick", "magick.png", imagemagick_png, quadrants_upright, exif | xmp | icc, exif | xmp | icc},
+    {"16-bit PNG with alpha", "deep.png", deep_png, translucent_gradient, nothing, deep | alpha},
+    {"PNG with alpha", "alpha.png", translucent_png, translucent_gradient, nothing, alpha},
+};
+// clang-format on
+
+}  // namespace
+
+class MetadataAcrossFormatsTest : public FixtureTest {
+    Q_OBJECT
+
+private slots:
+    void saved_as_keeps_data();
+    void saved_as_keeps();
+
+private:
+    void check_exif(const QJsonObject& tags, bool kept, QSize size);
+    void check_xmp(const QJsonObject& tags, bool kept);
+};
+
+void MetadataAcrossFormatsTest::saved_as_keeps_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<ImageFormat>("format");
+    for (int row = 0; row < int(std::size(sources)); ++row) {
+        QTest::addRow("%s -> x.jpg", sources[row].name) << row << ImageFormat::Jpeg;
+        QTest::addRow("%s -> x.png", sources[row].name) << row << ImageFormat::Png;
+    }
+}
+
+void MetadataAcrossFormatsTest::saved_as_keeps()
+{
+    QFETCH(int, row);
+    QFETCH(ImageFormat, format);
+    const SourceRow& source = sources[row];
+    QVERIFY2(QFile::exists(profile_path), "the set-up installs libgs-common");
+    QVERIFY2(source.make(path(source.file), QDir(path("."))), "cannot make the source");
+    const QImage upright = source.upright();
+    ImageObject image;
+    ImageLibrary::load_file(image, path(source.file).toStdString(), ImageFormat::Unknown);
+    QCOMPARE(QSize(ImageLibrary::width(image), ImageLibrary::height(image)), upright.size());
+    const bool jpeg = format == ImageFormat::Jpeg;
+    const QString out = path(jpeg ? "x.jpg" : "x.png");
+    QVERIFY2(ImageLibrary::save_file(image, out.toStdString(), format), "the library did not write the file");
+
+    const unsigned keeps = jpeg ? source.jpeg_keeps : source.png_keeps;
+    QString error;
+    const QJsonObject tags = exiftool_report(out, &error);
+    const QJsonObject seen = pillow_report(out, &error);
+    QVERIFY2(!tags.isEmpty() && !seen.isEmpty(), qPrintable(error));
+    QCOMPARE(QSize(seen["width"].toInt(), seen["height"].toInt()), upright.size());
+    check_exif(tags, keeps & exif, upright.size());
+    check_xmp(tags, keeps & xmp);
+    if (keeps & icc)
+        QCOMPARE(QByteArray::fromHex(seen["icc"].toString().toLatin1()), read_bytes(profile_path));
+    if (!jpeg)
+        QCOMPARE(tags["PNG:BitDepth"].toInt(), keeps & deep ? 16 : 8);
+    const bool has_alpha = seen["mode"].toString().contains('A') || tags.contains("PNG-tRNS:Transparency");
+    QCOMPARE(has_alpha, bool(keeps & alpha));
+
+    // Upright once: neither left as stored nor turned twice, either of which is off by some 100
+    // levels; a JPEG on the way costs a few at the quadrants' sharp edges.
+    const QImage theirs = imagemagick_decode(out, {}, &error);
+    QVERIFY2(!theirs.isNull(), qPrintable(error));
+    const double difference = mean_error(theirs, expected_after_save(upright, format));
+    QVERIFY2(difference < 8.0, qPrintable(QString::number(difference)));
+}
+
+// The camera's tags, the orientation upright, the size the written one, no thumbnail.
+void MetadataAcrossFormatsTest::check_exif(const QJsonObject& tags, bool kept, QSize size)
+{
+    QCOMPARE(tags["IFD0:Make"].toString(), kept ? QStringLiteral("TestCam") : QString());
+    if (!kept)
+        return;
+    QCOMPARE(tags["IFD0:Orientation"].toInt(), 1);
+    QCOMPARE(tags["ExifIFD:DateTimeOriginal"].toString(), QStringLiteral("2024:05:06 07:08:09"));
+    QCOMPARE(tags["ExifIFD:ExifImageWidth"].toInt(), size.width());
+    QCOMPARE(tags["ExifIFD:ExifImageHeight"].toInt(), size.height());
+    QCOMPARE(tags["GPS:GPSLatitudeRef"].toString(), QStringLiteral("N"));
+    for (const QString& tag : tags.keys())
+        QVERIFY2(!tag.startsWith("IFD1:") && !tag.startsWith("ExifTool:Warning"), qPrintable(tag));
+}
+
+// Where exiftool finds it: in a PNG, an uncompressed iTXt chunk named XML:com.adobe.xmp.
+void MetadataAcrossFormatsTest::check_xmp(const QJsonObject& tags, bool kept)
+{
+    QCOMPARE(tags["XMP-dc:Title"].toString(), kept ? xmp_title : QString());
+    if (kept)
+        QCOMPARE(tags["XMP-tiff:Orientation"].toInt(), 1);
+}
+
+QTEST_MAIN(MetadataAcrossFormatsTest)
+#include "metadata_across_formats_test.moc"
