@@ -14,7 +14,7 @@
 namespace {
 
 // What an output keeps of its source; a row lists what its source holds and the format can carry.
-enum Keeps : unsigned { nothing = 0, exif = 1, xmp = 2, icc = 4, deep = 8, alpha = 16 };
+enum Keeps : unsigned { nothing = 0, exif = 1, xmp = 2, icc = 4, deep = 8, alpha = 16, text = 32 };
 
 const QString profile_path = QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc");
 const QString xmp_title = QStringLiteral("table row");
@@ -67,7 +67,7 @@ bool camera_jpeg(const QString& file, const QDir&)
     return write_bytes(file, with_segments(libjpeg_with_layout(quadrants(), 95, 2, 2), segments));
 }
 
-// Pillow writes the eXIf chunk before the pixel data, and the XMP compressed.
+// Pillow writes the eXIf chunk before the pixel data, and the XMP compressed; a comment beside it.
 bool pillow_png(const QString& file, const QDir& dir)
 {
     const QString pixels = dir.filePath("pixels.png"), exif_file = dir.filePath("exif.bin"),
@@ -78,6 +78,7 @@ bool pillow_png(const QString& file, const QDir& dir)
     const char* script = "import sys\nfrom PIL import Image, PngImagePlugin\n"
                          "src, exif, xmp, icc, out = sys.argv[1:]\ninfo = PngImagePlugin.PngInfo()\n"
                          "info.add_itxt('XML:com.adobe.xmp', open(xmp, encoding='utf-8').read(), zip=True)\n"
+                         "info.add_text('Comment', 'kept as it was')\n"
                          "Image.open(src).save(out, pnginfo=info, exif=open(exif, 'rb').read(),"
                          " icc_profile=open(icc, 'rb').read())\n";
     return encoded_by("/usr/bin/python3", {"-c", script, pixels, exif_file, xmp_file, profile_path, file});
@@ -101,6 +102,40 @@ bool translucent_png(const QString& file, const QDir&)
     return translucent_gradient().save(file);
 }
 
+bool opaque_png(const QString& file, const QDir&)
+{
+    return quadrants_upright().save(file);
+}
+
+// Made by Pillow, as its name says.
+bool translucent_png_with_profile(const QString& file, const QDir& dir)
+{
+    const QString pixels = dir.filePath("pixels.png");
+    const char* script = "import sys\nfrom PIL import Image\n"
+                         "Image.open(sys.argv[1]).save(sys.argv[3], icc_profile=open(sys.argv[2], 'rb').read())\n";
+    return translucent_gradient().save(pixels) && encoded_by("/usr/bin/python3", {"-c", script, pixels, profile_path, file});
+}
+
+// An XMP packet and an EXIF block each too large for one JPEG marker (65533 bytes), which a PNG holds.
+bool png_with_oversized_blocks(const QString& file, const QDir& dir)
+{
+    const QString pixels = dir.filePath("pixels.png"), exif_file = dir.filePath("exif.bin"),
+                  xmp_file = dir.filePath("xmp.xml");
+    using namespace tiff;
+    const QByteArray padding(70000, 'x');
+    const QByteArray exif = block(false, {{{{0x010f, ascii, 8, QByteArray("TestCam", 8)},
+                                            {0xc6f3, 7, quint32(padding.size()), padding}}}});
+    QByteArray xmp = xmp_packet;
+    xmp.insert(xmp.indexOf("<?xpacket end"), QByteArray(70000, ' '));
+    if (!quadrants().save(pixels) || !write_bytes(exif_file, exif.mid(6)) || !write_bytes(xmp_file, xmp))
+        return false;
+    const char* script = "import sys\nfrom PIL import Image, PngImagePlugin\n"
+                         "src, exif, xmp, out = sys.argv[1:]\ninfo = PngImagePlugin.PngInfo()\n"
+                         "info.add_itxt('XML:com.adobe.xmp', open(xmp, encoding='utf-8').read())\n"
+                         "Image.open(src).save(out, pnginfo=info, exif=open(exif, 'rb').read())\n";
+    return encoded_by("/usr/bin/python3", {"-c", script, pixels, exif_file, xmp_file, file});
+}
+
 struct SourceRow {
     const char* name;
     const char* file;  // the source's name; its extension is its format's
@@ -113,10 +148,25 @@ struct SourceRow {
 // clang-format off
 const SourceRow sources[] = {
     {"camera JPEG", "camera.jpg", camera_jpeg, quadrants_upright, exif | xmp | icc, exif | xmp | icc},
-    {"PNG by Pillow", "pillow.png", pillow_png, quadrants_upright, exif | xmp | icc, exif | xmp | icc},
+    {"PNG by Pillow", "pillow.png", pillow_png, quadrants_upright, exif | xmp | icc, exif | xmp | icc | text},
     {"PNG by ImageMagick", "magick.png", imagemagick_png, quadrants_upright, exif | xmp | icc, exif | xmp | icc},
     {"16-bit PNG with alpha", "deep.png", deep_png, translucent_gradient, nothing, deep | alpha},
     {"PNG with alpha", "alpha.png", translucent_png, translucent_gradient, nothing, alpha},
+};
+// BMP holds the profile and nothing else of the metadata.
+struct BmpRow {
+    const char* name;
+    const char* file;
+    bool (*make)(const QString& file, const QDir& dir);
+    QImage (*upright)();
+    int bits;
+    bool profile;
+};
+const BmpRow bmp_sources[] = {
+    {"opaque, with a profile", "camera.jpg", camera_jpeg, quadrants_upright, 24, true},
+    {"opaque, without", "plain.png", opaque_png, quadrants_upright, 24, false},
+    {"alpha, with a profile", "profiled.png", translucent_png_with_profile, translucent_gradient, 32, true},
+    {"alpha, without", "alpha.png", translucent_png, translucent_gradient, 32, false},
 };
 // clang-format on
 
@@ -128,6 +178,9 @@ class MetadataAcrossFormatsTest : public FixtureTest {
 private slots:
     void saved_as_keeps_data();
     void saved_as_keeps();
+    void bmp_carries_the_profile_data();
+    void bmp_carries_the_profile();
+    void blocks_too_large_for_a_jpeg_marker_are_left_out();
 
 private:
     void check_exif(const QJsonObject& tags, bool kept, QSize size);
@@ -171,6 +224,8 @@ void MetadataAcrossFormatsTest::saved_as_keeps()
         QCOMPARE(QByteArray::fromHex(seen["icc"].toString().toLatin1()), read_bytes(profile_path));
     if (!jpeg)
         QCOMPARE(tags["PNG:BitDepth"].toInt(), keeps & deep ? 16 : 8);
+    if (keeps & text)
+        QCOMPARE(tags["PNG:Comment"].toString(), QStringLiteral("kept as it was"));
     const bool has_alpha = seen["mode"].toString().contains('A') || tags.contains("PNG-tRNS:Transparency");
     QCOMPARE(has_alpha, bool(keeps & alpha));
 
@@ -180,6 +235,55 @@ void MetadataAcrossFormatsTest::saved_as_keeps()
     QVERIFY2(!theirs.isNull(), qPrintable(error));
     const double difference = mean_error(theirs, expected_after_save(upright, format));
     QVERIFY2(difference < 8.0, qPrintable(QString::number(difference)));
+}
+
+void MetadataAcrossFormatsTest::bmp_carries_the_profile_data()
+{
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < int(std::size(bmp_sources)); ++row)
+        QTest::newRow(bmp_sources[row].name) << row;
+}
+
+// A V5 header embeds the source's profile after the pixels; read back by ImageMagick and exiftool.
+void MetadataAcrossFormatsTest::bmp_carries_the_profile()
+{
+    QFETCH(int, row);
+    const BmpRow& source = bmp_sources[row];
+    QVERIFY2(source.make(path(source.file), QDir(path("."))), "cannot make the source");
+    ImageObject image;
+    ImageLibrary::load_file(image, path(source.file).toStdString(), ImageFormat::Unknown);
+    const QString out = path("x.bmp");
+    QVERIFY2(ImageLibrary::save_file(image, out.toStdString(), ImageFormat::Bmp), "the library did not write the file");
+    QString error;
+    const QJsonObject tags = exiftool_report(out, &error);
+    QVERIFY2(!tags.isEmpty(), qPrintable(error));
+    QCOMPARE(tags["File:BitDepth"].toInt(), source.bits);
+    const QByteArray embedded = run_program("convert", {out, "icc:-"});
+    QCOMPARE(embedded, source.profile ? read_bytes(profile_path) : QByteArray());
+    const QImage theirs = imagemagick_decode(out, {}, &error);
+    QVERIFY2(!theirs.isNull(), qPrintable(error));
+    const double difference = mean_error(theirs, source.upright());
+    QVERIFY2(difference < 8.0, qPrintable(QString::number(difference)));
+}
+
+// The JPEG is written without them, rather than not at all; the PNG keeps them.
+void MetadataAcrossFormatsTest::blocks_too_large_for_a_jpeg_marker_are_left_out()
+{
+    QVERIFY2(png_with_oversized_blocks(path("large.png"), QDir(path("."))), "cannot make the source");
+    ImageObject image;
+    ImageLibrary::load_file(image, path("large.png").toStdString(), ImageFormat::Unknown);
+    QByteArray shown;
+    ImageLibrary::encode(image, shown, ImageFormat::Jpeg);
+    QVERIFY2(!shown.isEmpty(), "no JPEG was made to show");
+    QVERIFY2(ImageLibrary::save_file(image, path("x.jpg").toStdString(), ImageFormat::Jpeg), "no JPEG was written");
+    QVERIFY2(ImageLibrary::save_file(image, path("x.png").toStdString(), ImageFormat::Png), "no PNG was written");
+    QString error;
+    const QJsonObject jpeg_tags = exiftool_report(path("x.jpg"), &error);
+    const QJsonObject png_tags = exiftool_report(path("x.png"), &error);
+    QVERIFY2(!jpeg_tags.isEmpty() && !png_tags.isEmpty(), qPrintable(error));
+    QVERIFY2(!jpeg_tags.contains("IFD0:Make") && !jpeg_tags.contains("XMP-dc:Title"), "a block was cut into the JPEG");
+    QCOMPARE(png_tags["IFD0:Make"].toString(), QStringLiteral("TestCam"));
+    QCOMPARE(png_tags["XMP-dc:Title"].toString(), xmp_title);
 }
 
 // The camera's tags, the orientation upright, the size the written one, no thumbnail.
