@@ -116,9 +116,9 @@ inline GifAnimation single_frame(const QImage& picture)
 }
 
 
-// An LZW stream with a deferred clear code, as the GIF specification allows: once the code table
-// is full (4096 codes) the encoder keeps using it as it is, sending 12-bit codes and no clear code,
-// to the end. Codes are packed least significant bit first.
+// An LZW stream with a deferred clear code, as GIF89a allows: once the code table is full (4096
+// codes) the encoder keeps using it as it is, sending 12-bit codes and no clear code, to the end.
+// Codes are packed least significant bit first.
 struct DeferredClearStream {
     QByteArray data;
     int codes_after_full{0};  // sent while the table stayed full

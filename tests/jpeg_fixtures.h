@@ -134,6 +134,17 @@ inline QByteArray camera_exif_thumbnail_first(bool big, QSize size)
     return exif;
 }
 
+// Four quadrants of four colours, wider than high, so that every turn and mirror differs.
+inline QImage quadrants()
+{
+    QImage picture(48, 32, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(40, 40, 220), qRgb(230, 220, 40)};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            picture.setPixel(x, y, colours[(y / 16) * 2 + x / 24]);
+    return picture;
+}
+
 // A marker segment: FF, the code, the length (payload + 2, big-endian) and the payload.
 inline QByteArray jpeg_marker(int code, const QByteArray& payload)
 {

@@ -19,17 +19,6 @@ namespace {
 const QString cmyk_profile_path = QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
 const QString gray_profile_path = QStringLiteral("/usr/share/color/icc/ghostscript/sgray.icc");
 
-// Four quadrants of four colours, wider than high, so that every turn and mirror differs.
-QImage quadrants()
-{
-    QImage picture(48, 32, QImage::Format_RGB32);
-    const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(40, 40, 220), qRgb(230, 220, 40)};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 48; ++x)
-            picture.setPixel(x, y, colours[(y / 16) * 2 + x / 24]);
-    return picture;
-}
-
 QByteArray qt_jpeg(const QImage& picture, int quality)
 {
     QByteArray bytes;

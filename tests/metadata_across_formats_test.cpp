@@ -25,18 +25,8 @@ const QByteArray xmp_packet =
     " tiff:Orientation='6'><dc:title><rdf:Alt><rdf:li xml:lang='x-default'>table row</rdf:li></rdf:Alt>"
     "</dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
 
-// Four quadrants of four colours, wider than high, so that every turn and mirror differs; stored
-// as a camera held on its side stores it (orientation 6), it shows turned a quarter clockwise.
-QImage quadrants()
-{
-    QImage picture(48, 32, QImage::Format_RGB32);
-    const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(40, 40, 220), qRgb(230, 220, 40)};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 48; ++x)
-            picture.setPixel(x, y, colours[(y / 16) * 2 + x / 24]);
-    return picture;
-}
-
+// The quadrants stored as a camera held on its side stores them (orientation 6) show turned a
+// quarter clockwise.
 QImage quadrants_upright()
 {
     return quadrants().transformed(QTransform().rotate(90));
