@@ -24,7 +24,8 @@ inline QByteArray run_program(const QString& program, const QStringList& argumen
 }
 
 // What Pillow sees in a file: format, mode, size, the EXIF tags the tests look at, the comment,
-// the ICC profile (hex), the JFIF density in dpi, the APPn markers (name and the first bytes) and each component's sampling.
+// the ICC profile (hex), the JFIF density in dpi, the APPn markers (name and the first bytes),
+// each component's sampling and a PNG's XMP packet.
 inline QJsonObject pillow_report(const QString& path, QString* error = nullptr)
 {
     static const QString script = QStringLiteral(R"(
@@ -45,6 +46,7 @@ print(json.dumps({
   'sampling': [[c[1], c[2]] for c in getattr(im, 'layer', [])],
   'frames': getattr(im, 'n_frames', 1),
   'dpi': [round(v) for v in im.info.get('dpi', (0, 0))],
+  'png_xmp': text(im.info.get('XML:com.adobe.xmp')),
 }))
 )");
     const QByteArray out = run_program(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, error);

@@ -210,6 +210,8 @@ void MetadataAcrossFormatsTest::saved_as_keeps()
     QCOMPARE(QSize(seen["width"].toInt(), seen["height"].toInt()), upright.size());
     check_exif(tags, keeps & exif, upright.size());
     check_xmp(tags, keeps & xmp);
+    if (!jpeg)
+        QCOMPARE(seen["png_xmp"].toString().contains(xmp_title), bool(keeps & xmp));  // Pillow finds it too
     if (keeps & icc)
         QCOMPARE(QByteArray::fromHex(seen["icc"].toString().toLatin1()), read_bytes(profile_path));
     if (!jpeg)
