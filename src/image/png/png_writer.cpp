@@ -8,8 +8,8 @@
 #include <QImageWriter>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <array>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
