@@ -24,7 +24,7 @@ QList<CorpusFile> hostile_files();
 // The ICO and 16-bit BMP files among them, which the program decodes itself.
 QList<CorpusFile> icon_and_bmp16_faults();
 
-// The JPEG files among them whose EXIF block is broken.
+// The JPEG and PNG files among them whose EXIF block, or the PNG chunk holding it, is broken.
 QList<CorpusFile> exif_faults();
 
 // One little-endian TIFF directory entry: tag, type, count and the value or its offset.

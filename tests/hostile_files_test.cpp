@@ -102,6 +102,10 @@ const Row rows[] = {
     {"ico_entry_size_past_end.ico", {32, 32}},  // the size is clamped to the file
     {"ico_palette_count_huge.ico", empty},
     {"ico_png_entry_claims_100000x100000.ico", empty},
+    {"png_exif_after_pixels_turns_it.png", {33, 47}},
+    {"png_exif_checksum_wrong.png", {47, 33}},  // the chunk is ignored, so the picture is not turned
+    {"png_exif_directories_in_a_loop.png", {47, 33}},
+    {"png_exif_length_past_end.png", empty},  // Qt's reader gives up on a chunk cut short after the pixels
     {"text_file.png", empty},
     {"tiff_claims_100000x100000.tif", empty},
     {"tiff_exif_directory_is_the_first.tif", {35, 39}},

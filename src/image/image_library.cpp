@@ -29,7 +29,7 @@
 // same one is being made waits for it rather than making it twice.
 struct LoadedPicture {
     QImage picture;  // Format_RGB32, or Format_ARGB32 when some pixel is not opaque
-    QByteArray icc;  // the source's ICC profile, embedded again on output
+    OutputMetadata metadata;  // the source's EXIF, XMP and ICC profile, as every written file carries them
     SourceExtras extras;
     std::optional<JpegSource> jpeg_source;  // what a JPEG source held beyond its pixels
 
@@ -215,16 +215,10 @@ qint64 LoadedPicture::encoder_budget() const
     return std::max(small, picture_bytes * 3 / 2);
 }
 
-// A JPEG source's metadata, layout and profile go into every JPEG made from it; other sources
-// give their profile alone.
+// The source's metadata goes into every JPEG made from it, and a JPEG source's layout and markers.
 JpegOptions LoadedPicture::jpeg_options(QSize size, int quality) const
 {
-    if (jpeg_source)
-        return jpeg_source->options_for(size, quality, icc);
-    JpegOptions options;
-    options.quality = quality;
-    options.icc = icc;
-    return options;
+    return jpeg_options_for(size, quality, metadata, jpeg_source ? &*jpeg_source : nullptr);
 }
 
 namespace {
@@ -265,7 +259,7 @@ void ImageLibrary::load_file(ImageObject& image, const std::string& path, ImageF
         return;
     image.picture_ = std::make_shared<LoadedPicture>();
     image.picture_->picture = std::move(decoded->picture);
-    image.picture_->icc = std::move(decoded->icc);
+    image.picture_->metadata = prepare_for_output(decoded->extras.metadata, decoded->icc);
     image.picture_->extras = std::move(decoded->extras);
     image.picture_->jpeg_source = std::move(decoded->jpeg);
     image.quality_ = static_cast<std::uint8_t>(decoded->quality);
@@ -354,8 +348,10 @@ bool ImageLibrary::save_file(const PictureSnapshot& snapshot, const std::string&
                 format == ImageFormat::Jpeg
                     ? loaded.jpeg(snapshot.ratio, snapshot.quality)
                     : encode_file(loaded.at_ratio(effective_ratio(snapshot.ratio), nullptr), format,
-                                  FileSettings{snapshot.quality, loaded.icc, &loaded.extras,
-                                               effective_ratio(snapshot.ratio)});
+                                  FileSettings{.quality = snapshot.quality,
+                                               .metadata = &loaded.metadata,
+                                               .source = &loaded.extras,
+                                               .ratio = effective_ratio(snapshot.ratio)});
             return !bytes.isEmpty() && write_atomically(QString::fromStdString(path), bytes);
         },
         false);

@@ -26,13 +26,10 @@ constexpr std::array<Turn, 9> turns{{
     {false, false, 270},  // 8
 }};
 
-// The forms an XMP packet writes the orientation in; the digit after the prefix is the value.
-constexpr std::array<QByteArrayView, 2> xmp_orientation_prefixes{"tiff:Orientation=\"", "<tiff:Orientation>"};
-
-bool is_xmp(const JpegMarker& marker)
-{
-    return marker.code == app1_marker && marker.payload.startsWith("http://ns.adobe.com/xap/1.0/");
-}
+// The forms an XMP packet writes the orientation in (an attribute in either quotes, or an
+// element); the digit after the prefix is the value.
+constexpr std::array<QByteArrayView, 3> xmp_orientation_prefixes{"tiff:Orientation=\"", "tiff:Orientation='",
+                                                                 "<tiff:Orientation>"};
 
 }  // namespace
 
@@ -50,7 +47,7 @@ void turn_upright(QImage& picture, int orientation)
     }
 }
 
-void mark_upright_in_xmp_packet(QByteArray& packet)
+void mark_upright_in_xmp(QByteArray& packet)
 {
     for (QByteArrayView prefix : xmp_orientation_prefixes) {
         for (qsizetype at = packet.indexOf(prefix); at >= 0; at = packet.indexOf(prefix, at + 1)) {
@@ -58,13 +55,5 @@ void mark_upright_in_xmp_packet(QByteArray& packet)
             if (digit < packet.size() && packet[digit] >= '2' && packet[digit] <= '8')
                 packet[digit] = '1';
         }
-    }
-}
-
-void mark_upright_in_xmp(std::vector<JpegMarker>& markers)
-{
-    for (JpegMarker& marker : markers) {
-        if (is_xmp(marker))
-            mark_upright_in_xmp_packet(marker.payload);
     }
 }

@@ -5,6 +5,7 @@
 #include "image/heif/heif_reader.h"
 #include "image/ico/ico_reader.h"
 #include "image/jpeg/jpeg_reader.h"
+#include "image/png/png_metadata.h"
 #include "image/reader_common.h"
 #include "image/tiff/tiff_reader.h"
 #include "image/webp/webp_reader.h"
@@ -114,20 +115,30 @@ std::optional<DecodedPicture> decode_gif_source(const QByteArray& bytes)
     return decoded;
 }
 
+// Qt reads the pixels, the ICC profile and the text chunks; the metadata is added from the file.
+std::optional<DecodedPicture> decode_png(const QByteArray& bytes)
+{
+    std::optional<DecodedPicture> decoded = decode_with_qt(bytes);
+    if (decoded && !add_png_metadata(bytes, *decoded))
+        return std::nullopt;
+    return decoded;
+}
+
 using Decoder = std::optional<DecodedPicture> (*)(const QByteArray&);
 
 // The formats with a decoder of their own, recognised by the bytes their files start with: a
 // magic string at an offset, and where that is not enough, a closer look at the contents (WebP
-// is one of several RIFF forms, an ftyp box names brands of many kinds). Any other file goes to
-// Qt's readers.
+// is one of several RIFF forms, an ftyp box names brands of many kinds). PNG is read by Qt, with
+// its metadata added. Any other file goes to Qt's readers.
 struct DecoderByContents {
     qsizetype offset;
     std::string_view magic;
     bool (*closer_look)(QByteArrayView bytes);  // null when the magic is enough
     Decoder decode;
 };
-constexpr std::array<DecoderByContents, 7> own_decoders{{
+constexpr std::array<DecoderByContents, 8> own_decoders{{
     {0, "\xFF\xD8\xFF", nullptr, decode_jpeg},
+    {0, "\x89PNG\r\n\x1A\n", nullptr, decode_png},
     {0, "GIF8", nullptr, decode_gif_source},
     {0, {"\0\0\1\0", 4}, nullptr, decode_icon},
     {0, "BM", nullptr, decode_bmp},

@@ -239,7 +239,7 @@ void collect_metadata(SourceMetadata& metadata, const heif_image_handle* handle)
         else if (type == "mime" && content_type == "application/rdf+xml" && metadata.xmp.isEmpty())
             metadata.xmp = metadata_block(handle, id);
     }
-    mark_upright_in_xmp_packet(metadata.xmp);
+    mark_upright_in_xmp(metadata.xmp);
 }
 
 }  // namespace

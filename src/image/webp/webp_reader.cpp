@@ -84,7 +84,7 @@ void collect_metadata(DecodedPicture& decoded, const WebPDemuxer* demux)
     attach_rgb_profile(decoded, chunk_of(demux, "ICCP"));
     decoded.extras.metadata.exif = exif_block_from(chunk_of(demux, "EXIF"));
     decoded.extras.metadata.xmp = chunk_of(demux, "XMP ");
-    mark_upright_in_xmp_packet(decoded.extras.metadata.xmp);
+    mark_upright_in_xmp(decoded.extras.metadata.xmp);
 }
 
 }  // namespace
