@@ -73,12 +73,13 @@ void FileDialogListTest::sizes_and_dates_in_the_program_language()
     QCOMPARE(file_list_text(files, file.siblingAtColumn(3)), QStringLiteral("2024/11/28 18:05"));
     const QModelIndex folder = files.index(QDir(dir_.path()).filePath(QStringLiteral("文件夹")));
     QCOMPARE(file_list_text(files, folder.siblingAtColumn(1)), QString());
+    QCOMPARE(file_list_text(files, folder.siblingAtColumn(2)), QStringLiteral("文件夹"));
     const QString folder_date = file_list_text(files, folder.siblingAtColumn(3));
     QCOMPARE(folder_date, QLocale(QLocale::Chinese, QLocale::China).toString(files.lastModified(folder), QLocale::ShortFormat));
 }
 
 // Every cell of the size, type and date columns, and their titles, fit in the column as the
-// dialog first shows it, and the list draws its cells with the program's texts.
+// dialog first shows it, the name column keeps room, and the list draws the program's texts.
 void FileDialogListTest::columns_hold_what_they_show()
 {
     Program p;
@@ -98,7 +99,8 @@ void FileDialogListTest::columns_hold_what_they_show()
                 QVERIFY2(needs <= header->sectionSize(column), qPrintable(cell.data().toString()));
             }
         }
-        QVERIFY2(header->sectionSize(0) >= 100, "the name column keeps room for names");
+        // The dialog grows so that the name column beside them still holds a longer name.
+        QVERIFY2(header->sectionSize(0) >= 150, qPrintable(QString::number(header->sectionSize(0))));
     });
 }
 

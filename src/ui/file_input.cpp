@@ -5,12 +5,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QUrl>
@@ -36,6 +36,9 @@ QStringList name_filters(std::string_view filter)
 constexpr int size_column = 1;
 constexpr int type_column = 2;
 constexpr int date_column = 3;
+// Qt's Chinese texts lack the type of a folder; the types of files come in the program's language
+// from the MIME database.
+const char* const folder_type = "文件夹";
 
 // Shows each cell of the file list as file_list_text() writes it.
 class ProgramLocaleCells : public QStyledItemDelegate {
@@ -60,7 +63,7 @@ QStringList widest_texts(int column)
         return {QLocale().formattedDataSize(Q_INT64_C(1023) * 1024 * 1024 * 1024 + 1)};
     if (column == date_column)
         return {QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat)};
-    QStringList types{QFileIconProvider().type(QFileInfo(QDir::homePath()))};
+    QStringList types{QString::fromUtf8(folder_type)};
     for (const char* mime : {"image/bmp", "image/gif", "image/jpeg", "image/png", "image/vnd.microsoft.icon"})
         types << QMimeDatabase().mimeTypeForName(QString::fromLatin1(mime)).comment();
     return types;
@@ -86,6 +89,36 @@ void fit_columns(QTreeView* list)
     header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+// Once the dialog is laid out, and before it is on screen, it grows by what the name column
+// lacks of room for a name of sixteen Chinese characters (as far as the screen allows).
+class RoomForNames : public QObject {
+public:
+    RoomForNames(QFileDialog* dialog, QTreeView* list) : QObject(dialog), dialog_(dialog), list_(list)
+    {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != dialog_ || event->type() != QEvent::Show)
+            return false;
+        const QHeaderView* header = list_->header();
+        const int others = header->sectionSize(size_column) + header->sectionSize(type_column)
+                           + header->sectionSize(date_column);
+        const int room = list_->fontMetrics().horizontalAdvance(QString(16, QChar(0x56FE))) + list_->iconSize().width() + 16;
+        const int lack = room - (list_->viewport()->width() - others);
+        const int widest = dialog_->screen()->availableGeometry().width();
+        if (lack > 0)
+            dialog_->resize(std::min(dialog_->width() + lack, widest), dialog_->height());
+        return false;
+    }
+
+private:
+    QFileDialog* dialog_;
+    QTreeView* list_;
+};
+
 // Dates and sizes in the program's language, and columns that hold them. Qt's own dialog only:
 // a dialog of the system shows the system's language and takes care of its own columns.
 void fit_file_list(QFileDialog& dialog)
@@ -95,6 +128,7 @@ void fit_file_list(QFileDialog& dialog)
         return;
     list->setItemDelegate(new ProgramLocaleCells(list));  // owned by the list
     fit_columns(list);
+    new RoomForNames(&dialog, list);  // owned by the dialog
 }
 
 std::string first_local_file(const QMimeData* data)
@@ -114,6 +148,8 @@ QString file_list_text(const QFileSystemModel& files, const QModelIndex& index)
     switch (index.column()) {
     case size_column:
         return files.isDir(index) ? index.data().toString() : QLocale().formattedDataSize(files.size(index));
+    case type_column:
+        return files.isDir(index) ? QString::fromUtf8(folder_type) : index.data().toString();
     case date_column:
         return QLocale().toString(files.lastModified(index), QLocale::ShortFormat);
     default:
