@@ -1,6 +1,7 @@
 // Path, format and status-text helpers, checked byte for byte without any window.
 
 #include "names/file_names.h"
+#include "names/window_title.h"
 
 #include "std_string_printing.h"
 
@@ -193,36 +194,78 @@ void FileNamesTest::dialog_filters()
              "the type the save dialog starts on is not that of the name it suggests");
 }
 
+namespace {
+
+using Failed = TitleFacts::Failed;
+
+struct TitleCase {
+    const char* name;
+    std::string path;
+    std::int64_t opened;
+    std::int64_t on_disk;
+    ImageFormat format;
+    std::int64_t save;
+    bool incomplete;
+    Failed failed;
+    std::string title;
+    bool unreadable{false};
+};
+
+const TitleCase title_cases[] = {
+    {"no file yet", "", -1, -1, ImageFormat::Unknown, -1, false, Failed::None, "图片压缩"},
+    {"opened, being worked out", "/pics/a.jpg", 2048, -1, ImageFormat::Jpeg, -1, false, Failed::None,
+     "a.jpg  2 KB → 计算中… - 图片压缩"},
+    {"grows", "/pics/2004default.jpg", 1884129, -1, ImageFormat::Jpeg, 2170132, false, Failed::None,
+     "2004default.jpg  1839.97 KB → 2119.27 KB (+15.2%) - 图片压缩"},
+    {"another format is named", "C:\\pics\\b.png", 4096, -1, ImageFormat::Png, 1024, false, Failed::None,
+     "b.png  4 KB → PNG 1 KB (-75.0%) - 图片压缩"},
+    {"same size", "c.bmp", 1000, -1, ImageFormat::Bmp, 1000, false, Failed::None,
+     "c.bmp  0.977 KB → BMP 0.977 KB (0.0%) - 图片压缩"},
+    {"a hair smaller rounds to zero, keeping its sign", "d.gif", 100000, -1, ImageFormat::Gif, 99990, false,
+     Failed::None, "d.gif  97.656 KB → GIF 97.646 KB (-0.0%) - 图片压缩"},
+    {"icon being worked out", "e.ico", 1024, -1, ImageFormat::Ico, -1, false, Failed::None,
+     "e.ico  1 KB → ICO 计算中… - 图片压缩"},
+    {"size when opened unknown", "/gone/e.jpg", -1, -1, ImageFormat::Jpeg, 1024, false, Failed::None,
+     "e.jpg → 1 KB - 图片压缩"},
+    {"empty file", "f.jpg", 0, -1, ImageFormat::Jpeg, 1024, false, Failed::None, "f.jpg  0 KB → 1 KB - 图片压缩"},
+    {"saved over: the saving made stays", "/p/photo.jpg", 1884129, 1536000, ImageFormat::Jpeg, 1536000, false,
+     Failed::None, "photo.jpg  打开时 1839.97 KB，现在 1500 KB → 1500 KB (-18.5%) - 图片压缩"},
+    {"saved over, then moved on", "/p/photo.jpg", 1884129, 1536000, ImageFormat::Jpeg, 1024000, false,
+     Failed::None, "photo.jpg  打开时 1839.97 KB，现在 1500 KB → 1000 KB (-45.7%) - 图片压缩"},
+    {"saved over, being worked out", "/p/photo.png", 4096, 2048, ImageFormat::Png, -1, false, Failed::None,
+     "photo.png  打开时 4 KB，现在 2 KB → PNG 计算中… - 图片压缩"},
+    {"capitals: saving writes nothing", "/p/photo.JPG", 1884129, -1, ImageFormat::Unknown, -1, false,
+     Failed::None, "photo.JPG  1839.97 KB（“保存”不写 .JPG 文件，请用“另存为”） - 图片压缩"},
+    {"jpeg", "/p/photo.jpeg", 2048, -1, ImageFormat::Unknown, -1, false, Failed::None,
+     "photo.jpeg  2 KB（“保存”不写 .jpeg 文件，请用“另存为”） - 图片压缩"},
+    {"no full stop", "/p/photo", 2048, -1, ImageFormat::Unknown, -1, false, Failed::None,
+     "photo  2 KB（“保存”不写此文件，请用“另存为”） - 图片压缩"},
+    {"incomplete", "/p/cut.jpg", 2048, -1, ImageFormat::Jpeg, 1024, true, Failed::None,
+     "cut.jpg（不完整）  2 KB → 1 KB (-50.0%) - 图片压缩"},
+    {"save failed", "/ro/a.png", 2048, -1, ImageFormat::Png, 1024, false, Failed::Save,
+     "a.png（保存失败）  2 KB → PNG 1 KB (-50.0%) - 图片压缩"},
+    {"save as failed, incomplete", "/p/cut.jpg", 2048, -1, ImageFormat::Jpeg, 1024, true, Failed::SaveAs,
+     "cut.jpg（不完整）（另存为失败）  2 KB → 1 KB (-50.0%) - 图片压缩"},
+    {"nothing could be read", "/p/text.png", 12, -1, ImageFormat::Png, -1, false, Failed::None,
+     "text.png（无法读取）  0.012 KB - 图片压缩", true},
+};
+
+}  // namespace
+
 void FileNamesTest::window_title_data()
 {
-    QTest::addColumn<std::string>("path");
-    QTest::addColumn<qint64>("file_bytes");
-    QTest::addColumn<qint64>("shown_bytes");
-    QTest::addColumn<std::string>("title");
-    QTest::newRow("no file yet") << std::string() << qint64{-1} << qint64{-1} << std::string("图片压缩");
-    QTest::newRow("opened, nothing shown yet") << std::string("/pics/a.jpg") << qint64{2048} << qint64{-1}
-                                               << std::string("a.jpg  2 KB - 图片压缩");
-    QTest::newRow("grows") << std::string("/pics/2004default.jpg") << qint64{1884129} << qint64{2170132}
-                           << std::string("2004default.jpg  1839.97 KB → 2119.27 KB (+15.2%) - 图片压缩");
-    QTest::newRow("shrinks") << std::string("C:\\pics\\b.png") << qint64{4096} << qint64{1024}
-                             << std::string("b.png  4 KB → 1 KB (-75.0%) - 图片压缩");
-    QTest::newRow("same size") << std::string("c.bmp") << qint64{1000} << qint64{1000}
-                               << std::string("c.bmp  0.977 KB → 0.977 KB (0.0%) - 图片压缩");
-    QTest::newRow("a hair smaller rounds to zero, keeping its sign")
-        << std::string("d.gif") << qint64{100000} << qint64{99990} << std::string("d.gif  97.656 KB → 97.646 KB (-0.0%) - 图片压缩");
-    QTest::newRow("size on disk unknown") << std::string("/gone/e.jpg") << qint64{-1} << qint64{1024}
-                                          << std::string("e.jpg → 1 KB - 图片压缩");
-    QTest::newRow("empty file") << std::string("f.jpg") << qint64{0} << qint64{1024}
-                                << std::string("f.jpg  0 KB → 1 KB - 图片压缩");
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < int(std::size(title_cases)); ++row)
+        QTest::newRow(title_cases[row].name) << row;
 }
 
 void FileNamesTest::window_title()
 {
-    QFETCH(std::string, path);
-    QFETCH(qint64, file_bytes);
-    QFETCH(qint64, shown_bytes);
-    QFETCH(std::string, title);
-    QCOMPARE(::window_title(path, file_bytes, shown_bytes), title);
+    QFETCH(int, row);
+    const TitleCase& c = title_cases[row];
+    const TitleFacts facts{.path = c.path, .opened_bytes = c.opened, .on_disk_bytes = c.on_disk, .save_format = c.format,
+                           .save_bytes = c.save, .incomplete = c.incomplete, .unreadable = c.unreadable, .failed = c.failed};
+    QCOMPARE(::window_title(facts), c.title);
 }
 
 QTEST_APPLESS_MAIN(FileNamesTest)

@@ -157,6 +157,8 @@ private slots:
     void failed_save_keeps_the_file_and_leaves_no_temporary_data();
     void failed_save_keeps_the_file_and_leaves_no_temporary();
     void failed_save_button_on_a_full_disk_shows_no_path();
+    void failed_save_says_so_in_the_title_until_the_next_data();
+    void failed_save_says_so_in_the_title_until_the_next();
     void killed_save_leaves_the_file_whole();
 
 private:
@@ -233,6 +235,37 @@ void SaveFailureTest::failed_save_button_on_a_full_disk_shows_no_path()
 // temporary file exists, three times. The file must stay whole: every save writes the very bytes
 // it already holds, so anything else means a torn write. The temporary file of the killed save
 // is left behind; nothing can remove it.
+void SaveFailureTest::failed_save_says_so_in_the_title_until_the_next_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("read-only folder") << Fault::ReadOnlyFolder;
+    QTest::newRow("full disk") << Fault::DiskFull;
+}
+
+// The title says that "保存" failed, and says it no more once a save has written.
+void SaveFailureTest::failed_save_says_so_in_the_title_until_the_next()
+{
+    QFETCH(Fault, fault);
+    FaultyFolder folder(fault);
+    if (!folder.skip_reason().isEmpty())
+        QSKIP(qPrintable(folder.skip_reason()));
+    const QString target = write_picture(folder.dir(), "photo.png", photo_like(60, 40), "PNG");
+    Program p;
+    image_dropped(p.state, p.w(), target.toStdString());
+    p.w().组合框1.widget()->setFocus();
+    QTest::keyClick(p.w().组合框1.widget(), Qt::Key_Down);
+    QVERIFY(folder.arm());
+    QTest::mouseClick(p.w().按钮2.widget(), Qt::LeftButton);
+    const QString failed = p.w().windowTitle();
+    folder.disarm();
+    QVERIFY2(failed.startsWith(QStringLiteral("photo.png（保存失败）  ")), qPrintable(failed));
+
+    if (fault == Fault::DiskFull)
+        QFile::remove(folder.dir().filePath("filler"));
+    QTest::mouseClick(p.w().按钮2.widget(), Qt::LeftButton);
+    QVERIFY2(!p.w().windowTitle().contains(QStringLiteral("失败")), qPrintable(p.w().windowTitle()));
+}
+
 void SaveFailureTest::killed_save_leaves_the_file_whole()
 {
     QTemporaryDir dir;

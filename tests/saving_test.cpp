@@ -146,22 +146,24 @@ void SavingTest::title_tells_the_file_size_before_and_after()
     Program p;
     QCOMPARE(p.w().windowTitle(), QStringLiteral("图片压缩"));
     const QString path = write_picture(QDir(dir_.path()), "t.jpg", photo_like(64, 48), "JPG", 60);
+    const std::string opened = size_text(QFileInfo(path).size());
     image_dropped(p.state, p.w(), path.toStdString());
     const auto title = [&p] { return p.w().windowTitle().toStdString(); };
-    const auto before = [](const QString& file) { return "t.jpg  " + size_text(QFileInfo(file).size()) + " → "; };
-    QVERIFY2(title().starts_with(before(path) + p.w().标签5.caption() + " ("), title().c_str());
+    QVERIFY2(title().starts_with("t.jpg  " + opened + " → " + p.w().标签5.caption() + " ("), title().c_str());
     QVERIFY2(title().ends_with("%) - 图片压缩"), title().c_str());
 
     // Quality 100 makes the encoding far bigger than the file written at 60: the change says +.
     static_cast<QSlider*>(p.w().滑块条1.widget())->setSliderPosition(100);
-    QVERIFY2(title().starts_with(before(path) + p.w().标签5.caption() + " (+"), title().c_str());
+    QVERIFY2(title().starts_with("t.jpg  " + opened + " → " + p.w().标签5.caption() + " (+"), title().c_str());
 
-    // Saved over the file, the file on disk is the encoding shown: no change left. While the save
-    // runs the pointer says so, and it comes back after.
+    // Saved over the file, the file on disk is the encoding shown; the change is still counted
+    // from the file as it was opened. While the save runs the pointer says so, and it comes back.
     click(p.w().按钮2);
     QVERIFY2(QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor,
              "the busy pointer while the save runs");
-    QVERIFY2(title().starts_with(before(path) + p.w().标签5.caption() + " (0.0%)"), title().c_str());
+    const std::string now = p.w().标签5.caption();
+    QCOMPARE(size_text(QFileInfo(path).size()), now);
+    QVERIFY2(title().starts_with("t.jpg  打开时 " + opened + "，现在 " + now + " → " + now + " (+"), title().c_str());
     QVERIFY2(QGuiApplication::overrideCursor() == nullptr, "the usual pointer once the work is done");
 }
 

@@ -5,6 +5,7 @@
 #include "workflow/app_state.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -38,9 +39,18 @@ void return_big_blocks_to_the_system()
 #endif
 }
 
+QIcon program_icon()
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/image-compressor-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 std::unique_ptr<MainWindow> open_main_window(AppState& state)
 {
     auto window = std::make_unique<MainWindow>();
+    window->setWindowIcon(program_icon());
     bind_events(state, *window);
     window->announce_created();
     return window;

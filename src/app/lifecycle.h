@@ -2,12 +2,17 @@
 // The program's start and end: creates the state and the window, runs the event loop until the
 // window is closed, then releases the state. Returns the process's exit code (0).
 
+#include <QIcon>
+
 #include <memory>
 
 struct AppState;
 class MainWindow;
 
 int run_application(int& argc, char** argv);
+
+// The program's icon in every size it was drawn at, for its window and the task switcher.
+QIcon program_icon();
 
 // Builds the window over the state, binds the event table to it and then raises its created
 // event. The state must outlive the window. run_application, the tests and the benchmark start

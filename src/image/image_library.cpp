@@ -33,6 +33,9 @@ struct LoadedPicture {
     SourceExtras extras;
     std::optional<JpegSource> jpeg_source;  // what a JPEG source held beyond its pixels
     bool incomplete{false};  // the decoder could read only part of the file
+    // The sizes of the files "保存" writes in formats other than JPEG, by format and ratio: they do
+    // not depend on the quality.
+    std::map<std::pair<int, int>, qint64> file_sizes;
 
     struct Encoding {
         int ratio;
@@ -59,6 +62,15 @@ private:
     bool wait_for_turn(std::unique_lock<std::mutex>& lock, const std::function<bool()>& can_go,
                        const std::atomic<bool>* stop);
     void keep(int ratio, int quality, const QByteArray& jpeg);
+
+public:
+    void keep_file_size(ImageFormat format, const PictureSnapshot& snapshot, qint64 size)
+    {
+        if (format == ImageFormat::Jpeg)
+            return;  // kept with the encoding
+        const std::lock_guard lock(kept_mutex);
+        file_sizes[{int(format), effective_ratio(snapshot.ratio)}] = size;
+    }
 };
 
 namespace {
@@ -342,6 +354,26 @@ std::optional<QByteArray> ImageLibrary::kept_encoding(const PictureSnapshot& sna
         std::optional<QByteArray>{});
 }
 
+namespace {
+
+// The file "保存" writes, in memory: a JPEG is the very encoding the preview measured; the other
+// formats are made from the picture reduced by the ratio. Empty when stopped or failed.
+QByteArray file_bytes(LoadedPicture& loaded, const PictureSnapshot& snapshot, ImageFormat format,
+                      const std::atomic<bool>* stop)
+{
+    if (format == ImageFormat::Jpeg)
+        return loaded.jpeg(snapshot.ratio, snapshot.quality, stop);
+    const int ratio = effective_ratio(snapshot.ratio);
+    const QImage reduced = loaded.at_ratio(ratio, stop);
+    if (reduced.isNull() || stopped(stop))
+        return {};
+    return encode_file(reduced, format,
+                       FileSettings{.quality = snapshot.quality, .metadata = &loaded.metadata,
+                                    .source = &loaded.extras, .ratio = ratio});
+}
+
+}  // namespace
+
 bool ImageLibrary::save_file(const PictureSnapshot& snapshot, const std::string& path, ImageFormat format)
 {
     if (!snapshot.picture || format == ImageFormat::Unknown)
@@ -349,19 +381,45 @@ bool ImageLibrary::save_file(const PictureSnapshot& snapshot, const std::string&
     LoadedPicture& loaded = *snapshot.picture;
     return without_throwing(
         [&] {
-            // Encode everything before touching the file, so a failed encode writes nothing. A
-            // JPEG is the very encoding the preview measured.
-            const QByteArray bytes =
-                format == ImageFormat::Jpeg
-                    ? loaded.jpeg(snapshot.ratio, snapshot.quality)
-                    : encode_file(loaded.at_ratio(effective_ratio(snapshot.ratio), nullptr), format,
-                                  FileSettings{.quality = snapshot.quality,
-                                               .metadata = &loaded.metadata,
-                                               .source = &loaded.extras,
-                                               .ratio = effective_ratio(snapshot.ratio)});
+            // Everything is encoded before the file is touched, so a failed encode writes nothing.
+            const QByteArray bytes = file_bytes(loaded, snapshot, format, nullptr);
+            if (!bytes.isEmpty())
+                loaded.keep_file_size(format, snapshot, bytes.size());
             return !bytes.isEmpty() && write_atomically(QString::fromStdString(path), bytes);
         },
         false);
+}
+
+qint64 ImageLibrary::file_size(const PictureSnapshot& snapshot, ImageFormat format, const std::atomic<bool>* stop)
+{
+    if (!snapshot.picture || format == ImageFormat::Unknown)
+        return -1;
+    if (const std::optional<qint64> kept = kept_file_size(snapshot, format))
+        return *kept;
+    LoadedPicture& loaded = *snapshot.picture;
+    return without_throwing(
+        [&]() -> qint64 {
+            const QByteArray bytes = file_bytes(loaded, snapshot, format, stop);
+            if (bytes.isEmpty())
+                return -1;
+            loaded.keep_file_size(format, snapshot, bytes.size());
+            return bytes.size();
+        },
+        qint64{-1});
+}
+
+std::optional<qint64> ImageLibrary::kept_file_size(const PictureSnapshot& snapshot, ImageFormat format)
+{
+    if (!snapshot.picture || format == ImageFormat::Unknown)
+        return std::nullopt;
+    if (format == ImageFormat::Jpeg) {
+        const std::optional<QByteArray> kept = kept_encoding(snapshot);
+        return kept ? std::optional<qint64>(kept->size()) : std::nullopt;
+    }
+    LoadedPicture& loaded = *snapshot.picture;
+    const std::lock_guard lock(loaded.kept_mutex);
+    const auto found = loaded.file_sizes.find({int(format), effective_ratio(snapshot.ratio)});
+    return found == loaded.file_sizes.end() ? std::nullopt : std::optional<qint64>(found->second);
 }
 
 qint64 ImageLibrary::encoded_pixels(const PictureSnapshot& snapshot)

@@ -89,6 +89,11 @@ public:
     static QByteArray encode(const PictureSnapshot& snapshot, const std::atomic<bool>* stop = nullptr);
     static std::optional<QByteArray> kept_encoding(const PictureSnapshot& snapshot);
     static bool save_file(const PictureSnapshot& snapshot, const std::string& path, ImageFormat format);
+    // The size of the file save_file() would write in the format: made in memory and kept with the
+    // picture (for JPEG, the encoding itself; for the others, the size, by ratio), or -1 when
+    // stopped or failed. kept_file_size() gives a kept one at once, or nothing.
+    static qint64 file_size(const PictureSnapshot& snapshot, ImageFormat format, const std::atomic<bool>* stop);
+    static std::optional<qint64> kept_file_size(const PictureSnapshot& snapshot, ImageFormat format);
 
     // What an encoding of the snapshot costs, for scheduling: the pixels it encodes (after the
     // ratio), and whether two encodings fit the picture's memory for encoders at once (else the

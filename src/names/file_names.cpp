@@ -111,40 +111,6 @@ std::string zoom_caption(int percent)
     return concat({"缩放: ", std::to_string(percent), "%"});
 }
 
-namespace {
-
-// The change from before to after in per cent, to one decimal, signed by its direction even where
-// it rounds to nothing: "+15.2%", "-0.0%"; "0.0%" only when the sizes are equal.
-std::string signed_percent(std::int64_t before, std::int64_t after)
-{
-    const double percent = 100.0 * static_cast<double>(after - before) / static_cast<double>(before);
-    const auto tenths = static_cast<std::int64_t>(std::llround(std::abs(percent) * 10.0));
-    const char* sign = after > before ? "+" : after < before ? "-" : "";
-    return concat({sign, std::to_string(tenths / 10), ".", std::to_string(tenths % 10), "%"});
-}
-
-std::string_view file_name_of(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
-std::string window_title(std::string_view path, std::int64_t file_bytes, std::int64_t shown_bytes)
-{
-    if (path.empty())
-        return std::string(program_name);
-    std::string title = std::string(file_name_of(path));
-    if (file_bytes >= 0)
-        title += "  " + size_text(file_bytes);
-    if (shown_bytes >= 0)
-        title += " → " + size_text(shown_bytes);
-    if (file_bytes > 0 && shown_bytes >= 0)
-        title += " (" + signed_percent(file_bytes, shown_bytes) + ")";
-    return concat({title, " - ", program_name});
-}
-
 std::int32_t text_to_int(std::string_view text)
 {
     std::size_t i = 0;

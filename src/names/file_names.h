@@ -28,11 +28,7 @@ std::string zoom_segment(int width, int height);
 std::string size_text(std::int64_t byte_count);
 std::string zoom_caption(int percent);
 
-// The window's title: the program's name alone until a file was opened; then the file's name and
-// its size on disk (a negative size: unknown), and once an encoding is shown (a negative size:
-// none yet), its size and the change against the file in per cent, signed, e.g.
-// "photo.jpg  1839.97 KB → 2119.27 KB (+15.2%) - 图片压缩".
-std::string window_title(std::string_view path, std::int64_t file_bytes, std::int64_t shown_bytes);
+// The program's name, as the window's title and the menu give it.
 inline constexpr std::string_view program_name = "图片压缩";
 
 // Text to number as the controls convert it: leading spaces skipped, an optional sign, decimal

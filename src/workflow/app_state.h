@@ -3,6 +3,7 @@
 // released once by release_resources. Handlers read and write its fields directly.
 
 #include "image/image_library.h"
+#include "names/window_title.h"
 #include "workflow/pending_work.h"
 
 #include <QByteArray>
@@ -18,7 +19,11 @@ struct AppState {
     std::int32_t image_height{0};
     QByteArray preview_bytes;            // the most recent JPEG encoding; empty before the first
     std::unique_ptr<PendingWork> pending;  // the picture work not yet shown; made at first use
-    std::int64_t file_bytes{-1};  // for the title: the file's size on disk when loaded or saved over
+    // For the title: the file's size on disk when the picture was loaded, and once a save over it
+    // has written, its size now; whether the last save failed.
+    std::int64_t opened_bytes{-1};
+    std::int64_t on_disk_bytes{-1};
+    TitleFacts::Failed save_failed{TitleFacts::Failed::None};
 };
 
 // The state's queue of picture work, made on first use.

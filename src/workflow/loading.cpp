@@ -39,9 +39,13 @@ void load_image(AppState& state, MainWindow& window)
         const BusyPointer busy;  // the decoding holds the GUI thread
         ImageLibrary::load_file(image, state.current_path, format);
     }
-    // The title names the new file at once; the encoding's size follows with the refresh.
-    state.file_bytes = size_on_disk(state.current_path);
-    window.set_title(window_title(state.current_path, state.file_bytes, -1));
+    // The title names the new file at once; what "保存" would write follows when it is made.
+    state.opened_bytes = size_on_disk(state.current_path);
+    state.on_disk_bytes = -1;
+    state.save_failed = TitleFacts::Failed::None;
+    pending_work(state).size_files_as(format);
+    pending_work(state).on_finished([&state, &window] { write_window_title(state, window); });
+    write_window_title(state, window);
     state.image_width = ImageLibrary::width(image);
     state.image_height = ImageLibrary::height(image);
 

@@ -15,6 +15,11 @@ bool same_encoding(const PictureSnapshot& a, const PictureSnapshot& b)
            std::clamp(a.quality, 1, 100) == std::clamp(b.quality, 1, 100);
 }
 
+bool same_file(const PictureSnapshot& a, const PictureSnapshot& b)
+{
+    return a.picture == b.picture && effective_ratio(a.ratio) == effective_ratio(b.ratio);
+}
+
 // How far along a replaced refresh's encoding must be, in parts of one encoding's time, for it to
 // be finished and shown: a tenth done, or the display a quarter of an encoding without a new
 // picture, while the newest refresh gets a worker of its own; when it does not (the picture's
@@ -22,6 +27,14 @@ bool same_encoding(const PictureSnapshot& a, const PictureSnapshot& b)
 constexpr double done_enough = 0.1;
 constexpr double waited_enough = 0.25;
 constexpr double waited_enough_alone = 0.5;
+
+// Whether the job makes the encoding of the snapshot (and is not stopped, when asked).
+template <typename Job>
+bool encodes(const Job& job, const PictureSnapshot& snapshot, bool running_only = true)
+{
+    return job.encoding && job.sized == ImageFormat::Unknown && !(running_only && job.stop->load()) &&
+           same_encoding(*job.encoding, snapshot);
+}
 
 }  // namespace
 
@@ -53,12 +66,14 @@ void PendingWork::encode(Shows what, PictureSnapshot snapshot, Show show)
     push({what == Shows::Refresh ? Kind::Refresh : Kind::Background, std::move(snapshot), {}, std::move(show)});
 }
 
-void PendingWork::save(PictureSnapshot snapshot, std::string path, ImageFormat format, Show show)
+void PendingWork::save(PictureSnapshot snapshot, std::string path, ImageFormat format, Show show, Show after)
 {
     auto work = [snapshot = std::move(snapshot), path = std::move(path), format](const std::atomic<bool>&) {
         return Outcome{{}, ImageLibrary::save_file(snapshot, path, format)};
     };
-    push({Kind::Save, std::nullopt, std::move(work), std::move(show)});
+    Step step{Kind::Save, std::nullopt, std::move(work), std::move(show)};
+    step.after = std::move(after);
+    push(std::move(step));
 }
 
 void PendingWork::write_status(std::function<void()> write)
@@ -72,6 +87,7 @@ void PendingWork::drop_display()
 {
     std::erase_if(steps_, [](const Step& s) { return s.kind != Kind::Save; });
     next_.clear();
+    sized_next_.reset();
     behind_since_ = -1;
     schedule();
 }
@@ -84,11 +100,13 @@ void PendingWork::prepare_next(const PictureSnapshot& shown, const PictureSnapsh
     const int neighbour = std::clamp(held.quality + quality_direction_, 1, 100);
     if (neighbour != held.quality)
         next_.push_back({held.picture, held.ratio, neighbour});
+    sized_next_ = held;
 }
 
 void PendingWork::prepare(const PictureSnapshot& held)
 {
     next_ = {held};
+    sized_next_ = held;
     schedule();
 }
 
@@ -120,7 +138,7 @@ void PendingWork::keep_for_progress(const PictureSnapshot& newest)
         return;
     const auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.id == running->job; });
     // An encoding that the new refresh asks for too goes on for it anyway.
-    if (job == jobs_.end() || job->stop->load() || same_encoding(*job->encoding, newest))
+    if (job == jobs_.end() || job->stop->load() || encodes(*job, newest))
         return;
     const int others = int(std::count_if(jobs_.begin(), jobs_.end(), [&](const Job& j) {
         return j.id != job->id && !j.encoding && !j.stop->load();  // saves run to their end
@@ -195,14 +213,15 @@ void PendingWork::process()
         }
         if (done.show)
             done.show(*done.outcome);
+        if (done.after)
+            done.after(*done.outcome);
     }
 }
 
 bool PendingWork::needed_by_steps(const Job& job) const
 {
     return !job.encoding || std::any_of(steps_.begin(), steps_.end(), [&](const Step& step) {
-               return step.job == job.id ||
-                      (step.encoding && !step.outcome && same_encoding(*step.encoding, *job.encoding));
+               return step.job == job.id || (step.encoding && !step.outcome && encodes(job, *step.encoding, false));
            });
 }
 
@@ -211,9 +230,10 @@ bool PendingWork::needed_by_steps(const Job& job) const
 void PendingWork::stop_unneeded_jobs()
 {
     for (Job& job : jobs_) {
-        const bool prepared = std::any_of(next_.begin(), next_.end(), [&](const PictureSnapshot& next) {
-            return same_encoding(next, *job.encoding);
-        });
+        const bool prepared =
+            std::any_of(next_.begin(), next_.end(), [&](const PictureSnapshot& next) { return encodes(job, next, false); }) ||
+            (job.sized != ImageFormat::Unknown && sized_next_ && job.sized == sized_format_ &&
+             same_file(*job.encoding, *sized_next_));
         if (!needed_by_steps(job) && !prepared)
             job.stop->store(true);
     }
@@ -228,9 +248,7 @@ void PendingWork::start_jobs()
     for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
         if (!step->encoding || step->outcome || step->job != 0)
             continue;
-        const auto same = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& job) {
-            return job.encoding && !job.stop->load() && same_encoding(*job.encoding, *step->encoding);
-        });
+        const auto same = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& job) { return encodes(job, *step->encoding); });
         if (same != jobs_.end()) {
             step->job = same->id;
             continue;
@@ -261,13 +279,17 @@ void PendingWork::stop_preparing()
 }
 
 // Whether a worker is free for the work, and an encoding's buffers fit beside those under way.
-bool PendingWork::can_start(const std::optional<PictureSnapshot>& encoding) const
+// Whether a worker is free for the work, and an encoding's buffers fit beside those under way. A
+// file made for its size runs alone, since what a writer takes beside the picture is not known.
+bool PendingWork::can_start(const std::optional<PictureSnapshot>& encoding, bool alone) const
 {
     int running = 0;
     for (const Job& job : jobs_) {
         if (job.stop->load())
             continue;
         ++running;
+        if (alone || job.sized != ImageFormat::Unknown)
+            return false;
         if (encoding && job.encoding && !ImageLibrary::encodings_fit_together(*job.encoding, *encoding))
             return false;
     }
@@ -303,7 +325,8 @@ void PendingWork::finished(std::uint64_t id, const Outcome& outcome, bool stoppe
 {
     const auto job = std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& j) { return j.id == id; });
     // A kept encoding comes back at once; only one made here tells what an encoding costs.
-    if (job != jobs_.end() && job->encoding && !stopped && !outcome.bytes.isEmpty() && took_ms >= 1) {
+    if (job != jobs_.end() && job->encoding && job->sized == ImageFormat::Unknown && !stopped &&
+        !outcome.bytes.isEmpty() && took_ms >= 1) {
         const double megapixels = double(ImageLibrary::encoded_pixels(*job->encoding)) / 1e6;
         if (megapixels > 0)
             ms_per_megapixel_ = took_ms / megapixels;
@@ -319,19 +342,35 @@ void PendingWork::finished(std::uint64_t id, const Outcome& outcome, bool stoppe
             step.outcome = outcome;
     }
     schedule();
+    if (on_finished_)
+        on_finished_();
 }
 
-// While nothing is pending, what the next steps will likely ask for, as far as workers are free.
-// The list stays until the next refresh replaces it: what is on it is not stopped.
+// While nothing is pending, what the next steps will likely ask for, as far as workers are free:
+// the encodings first, then the file "保存" would write, for its size. The list stays until the
+// next refresh replaces it: what is on it is not stopped.
 void PendingWork::start_preparing()
 {
     for (const PictureSnapshot& snapshot : next_) {
-        const bool under_way = std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) {
-            return job.encoding && !job.stop->load() && same_encoding(*job.encoding, snapshot);
-        });
+        const bool under_way = std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) { return encodes(job, snapshot); });
         if (snapshot.picture && !under_way && !ImageLibrary::kept_encoding(snapshot) && can_start(snapshot))
             submit_encoding(snapshot);
     }
+    if (!sized_next_ || !sized_next_->picture || sized_format_ == ImageFormat::Unknown ||
+        sized_format_ == ImageFormat::Jpeg || ImageLibrary::kept_file_size(*sized_next_, sized_format_) ||
+        !can_start(std::nullopt, true))
+        return;
+    submit_file_size(*sized_next_);
+}
+
+void PendingWork::submit_file_size(const PictureSnapshot& snapshot)
+{
+    const ImageFormat format = sized_format_;
+    submit(snapshot, [snapshot, format](const std::atomic<bool>& stop) {
+        ImageLibrary::file_size(snapshot, format, &stop);
+        return Outcome{};
+    });
+    jobs_.back().sized = format;
 }
 
 double PendingWork::encoding_ms(const PictureSnapshot& snapshot) const

@@ -48,7 +48,8 @@ public:
     // encoding is kept and nothing is ahead of it.
     void encode(Shows what, PictureSnapshot snapshot, Show show);
     // Writes the file on a worker; show (may be empty) runs at its turn with whether it was written.
-    void save(PictureSnapshot snapshot, std::string path, ImageFormat format, Show show);
+    // `after` (may be empty) runs at its turn too, whatever later steps replace of what show writes.
+    void save(PictureSnapshot snapshot, std::string path, ImageFormat format, Show show, Show after = {});
     // A write of the status line that must see the size label as the steps before it leave it.
     void write_status(std::function<void()> write);
     // Drops every step that is not a save: what they would write is about to be written anew.
@@ -59,6 +60,12 @@ public:
     // After a change of the settings held without a refresh (a new ratio): the next refresh
     // encodes `held`, which needs the picture reduced by its ratio first.
     void prepare(const PictureSnapshot& held);
+    // The format "保存" writes for the picture now: once the encodings are prepared, the idle
+    // workers also make its file at the ratio held, for its size (see ImageLibrary::file_size). A
+    // JPEG's is the encoding itself; Unknown asks for nothing.
+    void size_files_as(ImageFormat format) { sized_format_ = format; }
+    // Runs on the GUI thread after each piece of work the workers finish, preparing included.
+    void on_finished(std::function<void()> callback) { on_finished_ = std::move(callback); }
 
     // Whether some step has not run yet.
     bool busy() const { return !steps_.empty(); }
@@ -77,6 +84,7 @@ private:
         std::optional<PictureSnapshot> encoding;  // what to encode, for Refresh and Background
         std::function<Outcome(const std::atomic<bool>&)> work;  // what a save does on the worker
         Show show;  // empty once a later step replaces what it writes
+        Show after{};  // runs at its turn in any case
         std::uint64_t job{0};
         std::optional<Outcome> outcome{};
         bool kept_for_progress{false};  // replaced by a later refresh, but shown all the same
@@ -86,6 +94,7 @@ private:
         std::optional<PictureSnapshot> encoding;  // none for a save
         std::shared_ptr<std::atomic<bool>> stop;
         double started;  // ms on clock_
+        ImageFormat sized{ImageFormat::Unknown};  // a file made for its size, not an encoding
     };
 
     void push(Step step);
@@ -97,10 +106,11 @@ private:
     void stop_unneeded_jobs();
     void stop_preparing();
     void start_jobs();
-    bool can_start(const std::optional<PictureSnapshot>& encoding) const;
+    bool can_start(const std::optional<PictureSnapshot>& encoding, bool alone = false) const;
     void process();
     std::uint64_t submit(std::optional<PictureSnapshot> encoding, std::function<Outcome(const std::atomic<bool>&)> work);
     std::uint64_t submit_encoding(const PictureSnapshot& snapshot);
+    void submit_file_size(const PictureSnapshot& snapshot);
     void finished(std::uint64_t id, const Outcome& outcome, bool stopped, double took_ms);
     void start_preparing();
     double encoding_ms(const PictureSnapshot& snapshot) const;
@@ -110,6 +120,9 @@ private:
     std::deque<Step> steps_;
     std::vector<Job> jobs_;  // handed to the workers and not yet finished
     std::vector<PictureSnapshot> next_;
+    std::optional<PictureSnapshot> sized_next_;  // the settings whose file is made for its size
+    ImageFormat sized_format_{ImageFormat::Unknown};
+    std::function<void()> on_finished_;
     int quality_direction_{-1};
     std::uint64_t last_id_{0};
     bool busy_cursor_{false};

@@ -27,10 +27,20 @@ void refresh_preview(AppState& state, MainWindow& window)
     });
 }
 
+// What "保存" would write now: the settings the library holds, the format of the file's name.
 void write_window_title(const AppState& state, MainWindow& window)
 {
-    const std::int64_t shown = state.preview_bytes.isEmpty() ? -1 : state.preview_bytes.size();
-    window.set_title(window_title(state.current_path, state.file_bytes, shown));
+    const ImageObject& image = *state.image;
+    TitleFacts facts;
+    facts.path = state.current_path;
+    facts.opened_bytes = state.opened_bytes;
+    facts.on_disk_bytes = state.on_disk_bytes;
+    facts.save_format = format_for_extension(file_extension(state.current_path));
+    facts.save_bytes = ImageLibrary::kept_file_size(ImageLibrary::snapshot(image), facts.save_format).value_or(-1);
+    facts.incomplete = ImageLibrary::incomplete(image);
+    facts.unreadable = !state.current_path.empty() && image.handle() == 0;
+    facts.failed = state.save_failed;
+    window.set_title(window_title(facts));
 }
 
 std::int64_t size_on_disk(const std::string& path)

@@ -30,5 +30,7 @@ void apply_compression_ratio(AppState& state, MainWindow& window)
     const auto ratio = static_cast<std::uint8_t>(text_to_int(window.组合框1.text()));
     ImageLibrary::set_compression_ratio(*state.image, ratio);
     // The next refresh encodes at the new ratio; the idle workers reduce the picture for it now.
+    // Nothing of the panel changes, but the title tells what "保存" would write at the new ratio.
     pending_work(state).prepare(ImageLibrary::snapshot(*state.image));
+    write_window_title(state, window);
 }

@@ -23,15 +23,17 @@ void save_image(AppState& state, MainWindow& window)
         pending_work(state).write_status([status] { status({}); });
         return;
     }
-    pending_work(state).save(ImageLibrary::snapshot(*state.image), state.current_path, format,
-                             [&state, &window, status, path = state.current_path](const PendingWork::Outcome& done) {
-                                 status(done.written ? path : std::string());
-                                 // The file on disk is the one just written: the title says its size.
-                                 if (done.written && path == state.current_path) {
-                                     state.file_bytes = size_on_disk(path);
-                                     write_window_title(state, window);
-                                 }
-                             });
+    const std::string path = state.current_path;
+    pending_work(state).save(
+        ImageLibrary::snapshot(*state.image), path, format,
+        [status, path](const PendingWork::Outcome& done) { status(done.written ? path : std::string()); },
+        [&state, &window, path](const PendingWork::Outcome& done) {
+            // The file on disk is the one just written, whatever became of the status line.
+            if (done.written && path == state.current_path)
+                state.on_disk_bytes = size_on_disk(path);
+            state.save_failed = done.written ? TitleFacts::Failed::None : TitleFacts::Failed::Save;
+            write_window_title(state, window);
+        });
 }
 
 void save_image_as(AppState& state, MainWindow& window)
@@ -49,5 +51,9 @@ void save_image_as(AppState& state, MainWindow& window)
     const ImageFormat format = format_for_extension(extension);
     if (format == ImageFormat::Unknown)
         return;
-    pending_work(state).save(ImageLibrary::snapshot(*state.image), dialog.file_name(), format, nullptr);
+    pending_work(state).save(ImageLibrary::snapshot(*state.image), dialog.file_name(), format, nullptr,
+                             [&state, &window](const PendingWork::Outcome& done) {
+                                 state.save_failed = done.written ? TitleFacts::Failed::None : TitleFacts::Failed::SaveAs;
+                                 write_window_title(state, window);
+                             });
 }

@@ -1,0 +1,88 @@
+#include "names/window_title.h"
+
+#include "names/file_names.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The change from before to after in per cent, to one decimal, signed by its direction even where
+// it rounds to nothing: "+15.2%", "-0.0%"; "0.0%" only when the sizes are equal.
+std::string signed_percent(std::int64_t before, std::int64_t after)
+{
+    const double percent = 100.0 * static_cast<double>(after - before) / static_cast<double>(before);
+    const auto tenths = static_cast<std::int64_t>(std::llround(std::abs(percent) * 10.0));
+    const char* sign = after > before ? "+" : after < before ? "-" : "";
+    return sign + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+}
+
+std::string_view file_name_of(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// What the "→" size is of, by the ImageFormat code; a JPEG's is the size label's own number.
+constexpr std::array<std::string_view, 6> format_names{"", "BMP ", "GIF ", "", "PNG ", "ICO "};
+
+constexpr std::string_view working_out = "计算中…";
+
+std::string marks(const TitleFacts& facts)
+{
+    std::string marked;
+    if (facts.unreadable)
+        marked += "（无法读取）";
+    if (facts.incomplete)
+        marked += "（不完整）";
+    if (facts.failed == TitleFacts::Failed::Save)
+        marked += "（保存失败）";
+    else if (facts.failed == TitleFacts::Failed::SaveAs)
+        marked += "（另存为失败）";
+    return marked;
+}
+
+// "保存" writes nothing for this name: say so, and where to go instead.
+std::string not_written(std::string_view path)
+{
+    const std::string extension = file_extension(path);
+    const bool plain = !extension.empty() && extension.find_first_of("/\\") == std::string::npos;
+    return plain ? "（“保存”不写 ." + extension + " 文件，请用“另存为”）" : std::string("（“保存”不写此文件，请用“另存为”）");
+}
+
+std::string sizes(const TitleFacts& facts)
+{
+    std::string text;
+    if (facts.on_disk_bytes >= 0)
+        text = "  打开时 " + size_text(facts.opened_bytes) + "，现在 " + size_text(facts.on_disk_bytes);
+    else if (facts.opened_bytes >= 0)
+        text = "  " + size_text(facts.opened_bytes);
+    text += " → " + std::string(format_names[static_cast<std::size_t>(facts.save_format)]);
+    if (facts.save_bytes < 0)
+        return text + std::string(working_out);
+    text += size_text(facts.save_bytes);
+    if (facts.opened_bytes > 0)
+        text += " (" + signed_percent(facts.opened_bytes, facts.save_bytes) + ")";
+    return text;
+}
+
+}  // namespace
+
+std::string window_title(const TitleFacts& facts)
+{
+    if (facts.path.empty())
+        return std::string(program_name);
+    std::string title = std::string(file_name_of(facts.path)) + marks(facts);
+    if (facts.unreadable) {
+        if (facts.opened_bytes >= 0)
+            title += "  " + size_text(facts.opened_bytes);
+    } else if (facts.save_format == ImageFormat::Unknown) {
+        if (facts.opened_bytes >= 0)
+            title += "  " + size_text(facts.opened_bytes);
+        title += not_written(facts.path);
+    } else {
+        title += sizes(facts);
+    }
+    return title + " - " + std::string(program_name);
+}
