@@ -50,22 +50,11 @@ QByteArray cut_in_half(const QByteArray& bytes, qsizetype header_size)
 // after every MCU.
 QByteArray libjpeg_file(bool progressive, int restart_interval = 0)
 {
-    const QImage rgb = photo_like(64, 64).convertToFormat(QImage::Format_RGB888);
-    LibjpegWriter w;
-    w.info.image_width = JDIMENSION(rgb.width());
-    w.info.image_height = JDIMENSION(rgb.height());
-    w.info.input_components = 3;
-    w.info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&w.info);
-    if (progressive)
-        jpeg_simple_progression(&w.info);
-    w.info.restart_interval = static_cast<unsigned int>(restart_interval);
-    jpeg_start_compress(&w.info, TRUE);
-    for (int y = 0; y < rgb.height(); ++y) {
-        auto* row = const_cast<JSAMPLE*>(rgb.constScanLine(y));
-        jpeg_write_scanlines(&w.info, &row, 1);
-    }
-    return w.finish();
+    return libjpeg_rgb(photo_like(64, 64), 75, [&](jpeg_compress_struct& info) {
+        if (progressive)
+            jpeg_simple_progression(&info);
+        info.restart_interval = static_cast<unsigned int>(restart_interval);
+    });
 }
 
 const QByteArray end_marker("\xFF\xD9", 2);

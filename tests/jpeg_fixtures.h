@@ -187,8 +187,9 @@ struct LibjpegWriter {
     }
 };
 
-// An RGB picture as a JPEG with the luma plane sampled h x v against chroma planes of 1 x 1.
-inline QByteArray libjpeg_with_layout(const QImage& picture, int quality, int h, int v)
+// An RGB picture as a JPEG, with settings made after libjpeg's defaults and the quality.
+template <typename Settings>
+inline QByteArray libjpeg_rgb(const QImage& picture, int quality, Settings settings)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     LibjpegWriter w;
@@ -198,14 +199,22 @@ inline QByteArray libjpeg_with_layout(const QImage& picture, int quality, int h,
     w.info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&w.info);
     jpeg_set_quality(&w.info, quality, TRUE);
-    w.info.comp_info[0].h_samp_factor = h;
-    w.info.comp_info[0].v_samp_factor = v;
+    settings(w.info);
     jpeg_start_compress(&w.info, TRUE);
     for (int y = 0; y < rgb.height(); ++y) {
         auto* row = const_cast<JSAMPLE*>(rgb.constScanLine(y));
         jpeg_write_scanlines(&w.info, &row, 1);
     }
     return w.finish();
+}
+
+// An RGB picture as a JPEG with the luma plane sampled h x v against chroma planes of 1 x 1.
+inline QByteArray libjpeg_with_layout(const QImage& picture, int quality, int h, int v)
+{
+    return libjpeg_rgb(picture, quality, [&](jpeg_compress_struct& info) {
+        info.comp_info[0].h_samp_factor = h;
+        info.comp_info[0].v_samp_factor = v;
+    });
 }
 
 // CMYK samples (4 bytes a pixel, 255 - ink as Adobe stores them) as a YCCK JPEG with the profile.
