@@ -1,7 +1,7 @@
 // Hostile and broken files dropped on a fresh window each: every load ends within two seconds of
 // processor time, leaves the image object either empty or holding the picture the decoder
-// recovered (the table says which, so a change in a decoder shows up here), and the window loads
-// a valid picture right after.
+// recovered, reported incomplete where the decoder read only part of the file (the table says
+// which, so a change in a decoder shows up here), and the window loads a valid picture right after.
 
 #include "hostile_corpus.h"
 #include "names/file_names.h"
@@ -25,12 +25,15 @@ double cpu_ms()
     return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC;
 }
 
-// What a load leaves: nothing, or a picture of this size.
+// What a load leaves: nothing, or a picture of this size, which the library reports incomplete
+// when the decoder could read only part of the file.
 struct Outcome {
     int width{0};
     int height{0};
+    bool incomplete{false};
 };
 constexpr Outcome empty{};
+constexpr bool incomplete = true;
 
 struct Row {
     const char* file;
@@ -52,9 +55,9 @@ const Row rows[] = {
     {"bmp16_claims_100000x100000.bmp", empty},
     {"bmp16_mask_with_gap.bmp", empty},
     {"bmp16_masks_overlap.bmp", empty},
-    {"bmp16_pixels_offset_past_end.bmp", empty},
+    {"bmp16_pixels_offset_past_end.bmp", {35, 39, incomplete}},
     {"bmp16_top_down.bmp", {35, 39}},
-    {"bmp16_truncated_in_pixels.bmp", empty},
+    {"bmp16_truncated_in_pixels.bmp", {35, 39, incomplete}},
     {"bmp_bits_per_pixel_zero.bmp", empty},
     {"bmp_height_huge.bmp", empty},
     {"bmp_height_int_min.bmp", empty},
@@ -62,8 +65,8 @@ const Row rows[] = {
     {"bmp_height_negative_top_down.bmp", {35, 39}},
     {"bmp_height_zero.bmp", empty},
     {"bmp_palette_count_huge.bmp", empty},
-    {"bmp_palette_index_out_of_range.bmp", {35, 39}},
-    {"bmp_pixels_offset_past_end.bmp", {35, 39}},
+    {"bmp_palette_index_out_of_range.bmp", {35, 39}},  // every pixel there, some black
+    {"bmp_pixels_offset_past_end.bmp", {35, 39, incomplete}},
     {"claims_100000x100000.bmp", empty},
     {"claims_100000x100000.ico", empty},  // the entry's own header is believed, not the directory
     {"claims_100000x100000.png", empty},
@@ -88,24 +91,24 @@ const Row rows[] = {
     {"gif_frame_outside_screen.gif", {47, 33}},
     {"gif_lzw_bomb_2000x2000.gif", {2000, 2000}},
     {"gif_lzw_data_past_frame.gif", {16, 16}},
-    {"gif_lzw_data_short_of_frame.gif", {47, 33}},
-    {"gif_second_frame_truncated.gif", {47, 33}},
+    {"gif_lzw_data_short_of_frame.gif", {47, 33, incomplete}},
+    {"gif_second_frame_truncated.gif", {47, 33, incomplete}},
     {"heic_claims_100000x100000.heic", empty},
     {"heic_ftyp_only.heic", empty},
     {"ico_65535_entries_share_one_broken_png.ico", empty},  // tried once, not 65535 times
-    {"ico_65535_entries_share_one_png.ico", {256, 256}},  // read once, not 65535 times
-    {"ico_directory_lies_about_size.ico", {48, 48}},
+    {"ico_65535_entries_share_one_png.ico", {256, 256, incomplete}},  // read once, not 65535 times
+    {"ico_directory_lies_about_size.ico", {48, 48}},  // the entry's own header gives it whole
     {"ico_directory_past_end.ico", empty},
-    {"ico_entries_share_data.ico", {32, 32}},
-    {"ico_entry_count_65535.ico", {32, 32}},  // the directory ends where the first entry begins
+    {"ico_entries_share_data.ico", {32, 32, incomplete}},
+    {"ico_entry_count_65535.ico", {32, 32, incomplete}},  // the directory ends where the first entry begins
     {"ico_entry_overlaps_directory.ico", empty},
-    {"ico_entry_size_past_end.ico", {32, 32}},  // the size is clamped to the file
+    {"ico_entry_size_past_end.ico", {32, 32, incomplete}},  // the size is clamped to the file
     {"ico_palette_count_huge.ico", empty},
     {"ico_png_entry_claims_100000x100000.ico", empty},
     {"png_exif_after_pixels_turns_it.png", {33, 47}},
     {"png_exif_checksum_wrong.png", {47, 33}},  // the chunk is ignored, so the picture is not turned
     {"png_exif_directories_in_a_loop.png", {47, 33}},
-    {"png_exif_length_past_end.png", empty},  // Qt's reader gives up on a chunk cut short after the pixels
+    {"png_exif_length_past_end.png", {47, 33, incomplete}},  // every row read; the chunk after them is cut
     {"text_file.png", empty},
     {"tiff_claims_100000x100000.tif", empty},
     {"tiff_exif_directory_is_the_first.tif", {35, 39}},
@@ -113,7 +116,7 @@ const Row rows[] = {
     {"tiff_first_directory_past_end.tif", empty},
     {"tiff_rows_per_strip_zero.tif", empty},
     {"tiff_samples_per_pixel_65535.tif", empty},
-    {"tiff_strip_bytes_past_end.tif", {35, 39}},
+    {"tiff_strip_bytes_past_end.tif", {35, 39}},  // libtiff takes the size from the rows
     {"tiff_strip_claims_768_mb.tif", empty},
     {"tiff_strip_offset_past_end.tif", empty},
     {"truncated_after_header.avif", empty},
@@ -126,12 +129,12 @@ const Row rows[] = {
     {"truncated_after_header.tif", empty},
     {"truncated_after_header.webp", empty},
     {"truncated_before_end.avif", empty},
-    {"truncated_before_end.bmp", {35, 39}},
-    {"truncated_before_end.gif", {47, 33}},
+    {"truncated_before_end.bmp", {35, 39, incomplete}},
+    {"truncated_before_end.gif", {47, 33, incomplete}},
     {"truncated_before_end.heic", empty},
-    {"truncated_before_end.ico", {32, 32}},  // only the mask is cut, and 32-bit pixels carry alpha
-    {"truncated_before_end.jpg", {61, 47}},
-    {"truncated_before_end.png", {47, 33}},
+    {"truncated_before_end.ico", {32, 32, incomplete}},  // the record runs past the end; only the unused mask is cut
+    {"truncated_before_end.jpg", {61, 47, incomplete}},  // the last bytes of the coded data are cut
+    {"truncated_before_end.png", {47, 33}},  // only the end chunk's checksum is missing
     {"truncated_before_end.tif", empty},
     {"truncated_before_end.webp", empty},
     {"truncated_in_header.avif", empty},
@@ -144,12 +147,12 @@ const Row rows[] = {
     {"truncated_in_header.tif", empty},
     {"truncated_in_header.webp", empty},
     {"truncated_in_pixels.avif", empty},
-    {"truncated_in_pixels.bmp", {35, 39}},
-    {"truncated_in_pixels.gif", {47, 33}},
+    {"truncated_in_pixels.bmp", {35, 39, incomplete}},
+    {"truncated_in_pixels.gif", {47, 33, incomplete}},
     {"truncated_in_pixels.heic", empty},
     {"truncated_in_pixels.ico", empty},
-    {"truncated_in_pixels.jpg", {61, 47}},
-    {"truncated_in_pixels.png", empty},
+    {"truncated_in_pixels.jpg", {61, 47, incomplete}},
+    {"truncated_in_pixels.png", {47, 33, incomplete}},
     {"truncated_in_pixels.tif", empty},
     {"truncated_in_pixels.webp", empty},
     {"truncated_in_signature.avif", empty},
@@ -171,10 +174,10 @@ const Row rows[] = {
     {"valid.tif", {35, 39}},
     {"valid.webp", {47, 33}},
     {"valid_animated.webp", {47, 33}},
-    {"webp_animated_truncated_in_second_frame.webp", {47, 33}},
+    {"webp_animated_truncated_in_second_frame.webp", {47, 33, incomplete}},
     {"webp_canvas_claims_16777216x16777216.webp", empty},
     {"webp_claims_16384x16384.webp", empty},
-    {"webp_riff_size_past_end.webp", {47, 33}},  // read as a file cut short, whose frame is whole
+    {"webp_riff_size_past_end.webp", {47, 33, incomplete}},  // read as a file cut short, whose frame is whole
 };
 // clang-format on
 
@@ -215,9 +218,11 @@ void HostileFilesTest::load_ends_quickly_and_leaves_the_expected_picture_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("incomplete");
     for (const Row& row : rows)
-        QTest::newRow(row.file) << QString::fromLatin1(row.file) << row.outcome.width << row.outcome.height;
-    QTest::newRow("x.jpg") << QStringLiteral("x.jpg") << 0 << 0;  // a directory
+        QTest::newRow(row.file) << QString::fromLatin1(row.file) << row.outcome.width << row.outcome.height
+                                << row.outcome.incomplete;
+    QTest::newRow("x.jpg") << QStringLiteral("x.jpg") << 0 << 0 << false;  // a directory
 }
 
 void HostileFilesTest::load_ends_quickly_and_leaves_the_expected_picture()
@@ -225,6 +230,7 @@ void HostileFilesTest::load_ends_quickly_and_leaves_the_expected_picture()
     QFETCH(QString, file);
     QFETCH(int, width);
     QFETCH(int, height);
+    QFETCH(bool, incomplete);
     const QDir dir(dir_.path());
     Program p;  // a window of its own, so that one row's failure does not carry over to the next
     p.w();
@@ -234,22 +240,27 @@ void HostileFilesTest::load_ends_quickly_and_leaves_the_expected_picture()
     image_dropped(p.state, p.w(), dir.filePath(file).toStdString());
     const double cpu = cpu_ms() - cpu_start;
     const qint64 elapsed = timer.elapsed();
+    const ImageObject& image = *p.state.image;
     qInfo("%s: %s in %.0f ms of processor time, %lld ms on the clock", qPrintable(file),
-          p.state.image_width > 0 ? qPrintable(QStringLiteral("recovered %1x%2").arg(p.state.image_width).arg(p.state.image_height))
+          p.state.image_width > 0 ? qPrintable(QStringLiteral("recovered %1x%2%3")
+                                                   .arg(p.state.image_width)
+                                                   .arg(p.state.image_height)
+                                                   .arg(ImageLibrary::incomplete(image) ? ", incomplete" : ""))
                                   : "empty",
           cpu, elapsed);
     QVERIFY2(cpu < load_cpu_limit_ms,
              qPrintable(QStringLiteral("the load took %1 ms of processor time, over the %2 ms allowed").arg(cpu).arg(load_cpu_limit_ms)));
     QVERIFY2(elapsed < load_wall_limit_ms,
              qPrintable(QStringLiteral("the load took %1 ms on the clock, over the %2 ms allowed").arg(elapsed).arg(load_wall_limit_ms)));
-    const ImageObject& image = *p.state.image;
     QCOMPARE(ImageLibrary::width(image), width);
     QCOMPARE(ImageLibrary::height(image), height);
     QCOMPARE(image.handle() != 0, width > 0);
+    QCOMPARE(ImageLibrary::incomplete(image), incomplete);
 
     image_dropped(p.state, p.w(), dir.filePath("valid.png").toStdString());
     QVERIFY2(p.w().状态.caption().starts_with(resolution_segment(47, 33)),
              qPrintable(QString::fromStdString("after it, a valid picture shows as: " + p.w().状态.caption())));
+    QVERIFY2(!ImageLibrary::incomplete(*p.state.image), "the valid picture after it is reported incomplete");
 }
 
 QTEST_MAIN(HostileFilesTest)

@@ -13,7 +13,7 @@
 
 #include <jpeglib.h>
 
-namespace tiff {
+namespace exif_tiff {
 
 enum Type : quint16 { ascii = 2, short_ = 3, long_ = 4, rational = 5, slong = 9 };
 
@@ -77,7 +77,7 @@ inline QByteArray block(bool big, const std::vector<Directory>& directories, con
     return QByteArray("Exif\0\0", 6) + out + after;
 }
 
-}  // namespace tiff
+}  // namespace exif_tiff
 
 // The thumbnail a camera stores; it shows the picture as it was, so it must not survive a save.
 inline const QByteArray stale_thumbnail("\xFF\xD8 thumbnail of the unturned picture \xFF\xD9");
@@ -86,7 +86,7 @@ inline const QByteArray stale_thumbnail("\xFF\xD8 thumbnail of the unturned pict
 // date taken and the pixel size in the Exif directory, a GPS position, and a thumbnail in IFD1.
 inline QByteArray camera_exif(bool big, quint16 type, quint32 orientation, QSize size)
 {
-    using namespace tiff;
+    using namespace exif_tiff;
     const QByteArray value = type == short_ ? number(big, orientation, 2) : number(big, orientation, 4);
     const QByteArray degrees = number(big, 48, 4) + number(big, 1, 4) + number(big, 51, 4) + number(big, 1, 4)
                                + number(big, 30, 4) + number(big, 1, 4);
@@ -110,7 +110,7 @@ inline QByteArray camera_exif(bool big, quint16 type, quint32 orientation, QSize
 // some cameras lay it out, so that cutting the block at the thumbnail would cut them off too.
 inline QByteArray camera_exif_thumbnail_first(bool big, QSize size)
 {
-    using namespace tiff;
+    using namespace exif_tiff;
     const QByteArray placeholder = number(big, 0, 4);
     const std::vector<Directory> directories{
         {{{0x010f, ascii, 8, QByteArray("TestCam", 8)},
@@ -148,7 +148,7 @@ inline QImage quadrants()
 // A marker segment: FF, the code, the length (payload + 2, big-endian) and the payload.
 inline QByteArray jpeg_marker(int code, const QByteArray& payload)
 {
-    return QByteArray(1, '\xff') + char(code) + tiff::number(true, quint32(payload.size() + 2), 2) + payload;
+    return QByteArray(1, '\xff') + char(code) + exif_tiff::number(true, quint32(payload.size() + 2), 2) + payload;
 }
 
 // The file with the segments put right after its SOI.
@@ -187,8 +187,9 @@ struct LibjpegWriter {
     }
 };
 
-// An RGB picture as a JPEG with the luma plane sampled h x v against chroma planes of 1 x 1.
-inline QByteArray libjpeg_with_layout(const QImage& picture, int quality, int h, int v)
+// An RGB picture as a JPEG, with settings made after libjpeg's defaults and the quality.
+template <typename Settings>
+inline QByteArray libjpeg_rgb(const QImage& picture, int quality, Settings settings)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     LibjpegWriter w;
@@ -198,14 +199,22 @@ inline QByteArray libjpeg_with_layout(const QImage& picture, int quality, int h,
     w.info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&w.info);
     jpeg_set_quality(&w.info, quality, TRUE);
-    w.info.comp_info[0].h_samp_factor = h;
-    w.info.comp_info[0].v_samp_factor = v;
+    settings(w.info);
     jpeg_start_compress(&w.info, TRUE);
     for (int y = 0; y < rgb.height(); ++y) {
         auto* row = const_cast<JSAMPLE*>(rgb.constScanLine(y));
         jpeg_write_scanlines(&w.info, &row, 1);
     }
     return w.finish();
+}
+
+// An RGB picture as a JPEG with the luma plane sampled h x v against chroma planes of 1 x 1.
+inline QByteArray libjpeg_with_layout(const QImage& picture, int quality, int h, int v)
+{
+    return libjpeg_rgb(picture, quality, [&](jpeg_compress_struct& info) {
+        info.comp_info[0].h_samp_factor = h;
+        info.comp_info[0].v_samp_factor = v;
+    });
 }
 
 // CMYK samples (4 bytes a pixel, 255 - ink as Adobe stores them) as a YCCK JPEG with the profile.

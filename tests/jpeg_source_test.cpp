@@ -102,7 +102,7 @@ void JpegSourceTest::orientation_as_cameras_store_it_data()
 {
     QTest::addColumn<QByteArray>("exif");
     QTest::addColumn<int>("expected");
-    using namespace tiff;
+    using namespace exif_tiff;
     const QSize size(48, 32);
     for (const bool big : {false, true}) {
         const char* order = big ? "big-endian" : "little-endian";
@@ -169,7 +169,7 @@ void JpegSourceTest::turned_like_imagemagick()
 {
     QFETCH(int, orientation);
     const QString file = path(QStringLiteral("turned.jpg"));
-    const QByteArray exif = camera_exif(true, tiff::long_, quint32(orientation), QSize(48, 32));
+    const QByteArray exif = camera_exif(true, exif_tiff::long_, quint32(orientation), QSize(48, 32));
     QVERIFY2(write_bytes(file, with_segments(qt_jpeg(quadrants(), 95), jpeg_marker(JPEG_APP0 + 1, exif))),
              "cannot write the fixture file");
     QString error;
@@ -191,7 +191,7 @@ void JpegSourceTest::thumbnail_unlinked_data()
     QTest::addColumn<bool>("thumbnail_cut_off");
     for (const bool big : {false, true}) {
         const char* order = big ? "big-endian" : "little-endian";
-        QTest::addRow("%s, thumbnail at the end", order) << camera_exif(big, tiff::short_, 6, QSize(48, 32)) << true;
+        QTest::addRow("%s, thumbnail at the end", order) << camera_exif(big, exif_tiff::short_, 6, QSize(48, 32)) << true;
         QTest::addRow("%s, thumbnail before the Exif directory", order)
             << camera_exif_thumbnail_first(big, QSize(48, 32)) << false;
     }
@@ -242,7 +242,7 @@ void JpegSourceTest::metadata_survives_saving_over_itself()
     QFETCH(int, ratio);
     QFETCH(bool, big_endian);
     // 48 x 32 stored, orientation 6 as a LONG: the picture is 32 x 48 upright.
-    const QByteArray segments = jpeg_marker(JPEG_APP0 + 1, camera_exif(big_endian, tiff::long_, 6, QSize(48, 32)))
+    const QByteArray segments = jpeg_marker(JPEG_APP0 + 1, camera_exif(big_endian, exif_tiff::long_, 6, QSize(48, 32)))
                                 + jpeg_marker(JPEG_APP0 + 1, xmp_packet) + jpeg_marker(JPEG_APP0 + 13, iptc_block)
                                 + jpeg_marker(JPEG_COM, comment);
     QImage picture = quadrants();
@@ -274,7 +274,7 @@ void JpegSourceTest::metadata_survives_saving_over_itself()
 void JpegSourceTest::rgb_profile_kept_when_turned()
 {
     const QByteArray adobe_rgb = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
-    const QByteArray segments = jpeg_marker(JPEG_APP0 + 1, camera_exif(false, tiff::short_, 6, QSize(48, 32)))
+    const QByteArray segments = jpeg_marker(JPEG_APP0 + 1, camera_exif(false, exif_tiff::short_, 6, QSize(48, 32)))
                                 + icc_segment(adobe_rgb);
     const QJsonObject seen = saved_over_itself("wide.jpg", with_segments(qt_jpeg(quadrants(), 90), segments));
     QCOMPARE(seen["width"].toInt(), 32);

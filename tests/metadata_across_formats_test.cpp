@@ -51,7 +51,7 @@ bool encoded_by(const QString& program, const QStringList& arguments)
 // and the ICC profile.
 bool camera_jpeg(const QString& file, const QDir&)
 {
-    const QByteArray segments = jpeg_marker(JPEG_APP0 + 1, camera_exif(false, tiff::short_, 6, QSize(48, 32)))
+    const QByteArray segments = jpeg_marker(JPEG_APP0 + 1, camera_exif(false, exif_tiff::short_, 6, QSize(48, 32)))
                               + jpeg_marker(JPEG_APP0 + 1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + xmp_packet)
                               + icc_segment(read_bytes(profile_path));
     return write_bytes(file, with_segments(libjpeg_with_layout(quadrants(), 95, 2, 2), segments));
@@ -62,7 +62,7 @@ bool pillow_png(const QString& file, const QDir& dir)
 {
     const QString pixels = dir.filePath("pixels.png"), exif_file = dir.filePath("exif.bin"),
                   xmp_file = dir.filePath("xmp.xml");
-    const QByteArray exif = camera_exif(false, tiff::short_, 6, QSize(48, 32)).mid(6);
+    const QByteArray exif = camera_exif(false, exif_tiff::short_, 6, QSize(48, 32)).mid(6);
     if (!quadrants().save(pixels) || !write_bytes(exif_file, exif) || !write_bytes(xmp_file, xmp_packet))
         return false;
     const char* script = "import sys\nfrom PIL import Image, PngImagePlugin\n"
@@ -111,7 +111,7 @@ bool png_with_oversized_blocks(const QString& file, const QDir& dir)
 {
     const QString pixels = dir.filePath("pixels.png"), exif_file = dir.filePath("exif.bin"),
                   xmp_file = dir.filePath("xmp.xml");
-    using namespace tiff;
+    using namespace exif_tiff;
     const QByteArray padding(70000, 'x');
     const QByteArray exif = block(false, {{{{0x010f, ascii, 8, QByteArray("TestCam", 8)},
                                             {0xc6f3, 7, quint32(padding.size()), padding}}}});

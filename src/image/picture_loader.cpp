@@ -1,6 +1,7 @@
 #include "image/picture_loader.h"
 
 #include "image/bmp/bmp16_reader.h"
+#include "image/bmp/bmp_extent.h"
 #include "image/gif/gif_reader.h"
 #include "image/heif/heif_reader.h"
 #include "image/ico/ico_reader.h"
@@ -27,22 +28,62 @@ namespace {
     return true;
 }();
 
-std::optional<QImage> read_with_qt(const QByteArray& bytes)
-{
+// Qt's reader over bytes in memory, which may lie about their format in the file's name.
+struct QtReader {
     QBuffer device;
-    device.setData(bytes);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);  // extensions lie, or are missing
-    reader.setAutoTransform(true);
+    QImageReader reader;
+
+    explicit QtReader(const QByteArray& bytes)
+    {
+        device.setData(bytes);
+        device.open(QIODevice::ReadOnly);
+        reader.setDevice(&device);
+        reader.setDecideFormatFromContent(true);  // extensions lie, or are missing
+        reader.setAutoTransform(true);
+    }
+};
+
+// Which pictures that Qt's reader read only in part are kept: PNG's reader reports an error but
+// keeps the rows it read before the data ended or failed its checksum; BMP's reader reports
+// success for a file cut short, which the header tells. Other formats' part is refused.
+struct PartialRule {
+    bool keep_after_error{false};
+    bool (*cut_short)(const QByteArray& bytes){nullptr};
+};
+
+// Qt's reader leaves the part of a picture it did not read as the memory held it. So the picture
+// is cleared and read again: Qt fills a picture of the size and format it reads in place, and the
+// part the file lacks stays black or transparent (colour 0 of a palette). False when Qt did not
+// fill it in place.
+bool read_again_into_cleared(const QByteArray& bytes, QImage& picture)
+{
+    picture.fill(Qt::transparent);
+    const uchar* cleared = picture.constBits();
+    QtReader qt(bytes);
+    qt.reader.read(&picture);  // fails again where the first read failed
+    return !picture.isNull() && picture.constBits() == cleared;
+}
+
+struct QtRead {
+    QImage picture;
+    bool incomplete{false};
+};
+
+std::optional<QtRead> read_with_qt(const QByteArray& bytes, const PartialRule& rule)
+{
+    QtReader qt(bytes);
     // Refuse before decoding where the header tells the size; the allocation limit covers the rest.
-    const QSize size = reader.size();
+    const QSize size = qt.reader.size();
     if (size.isValid() && !fits_decode_limit(size))
         return std::nullopt;
-    QImage picture;
-    if (!reader.read(&picture) || !fits_decode_limit(picture.size()))
+    QtRead read;
+    const bool whole = qt.reader.read(&read.picture);
+    if (read.picture.isNull() || (!whole && !rule.keep_after_error) || !fits_decode_limit(read.picture.size()))
         return std::nullopt;
-    return picture;
+    read.incomplete = !whole || (rule.cut_short != nullptr && rule.cut_short(bytes));
+    if (read.incomplete && !read_again_into_cleared(bytes, read.picture))
+        return std::nullopt;
+    return read;
 }
 
 bool is_deep(const QImage& picture)
@@ -51,18 +92,19 @@ bool is_deep(const QImage& picture)
         || picture.format() == QImage::Format_Grayscale16;
 }
 
-// Any format Qt reads, recognised by Qt from the contents.
-std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
+// Any format Qt reads, recognised by Qt from the contents; a part read is kept as rule says.
+std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes, const PartialRule& rule)
 {
-    std::optional<QImage> picture = read_with_qt(bytes);
-    if (!picture)
+    std::optional<QtRead> read = read_with_qt(bytes, rule);
+    if (!read)
         return std::nullopt;
     DecodedPicture decoded;
+    decoded.incomplete = read->incomplete;
     // A 16-bit picture is kept as read, for saves at full depth; the 8-bit one is converted from it.
-    if (is_deep(*picture))
-        decoded.extras.deep = *picture;
-    decoded.picture = std::move(*picture);
-    picture.reset();
+    if (is_deep(read->picture))
+        decoded.extras.deep = read->picture;
+    decoded.picture = std::move(read->picture);
+    read.reset();
     if (!normalise_picture(decoded.picture))
         return std::nullopt;
     if (decoded.extras.deep.format() == QImage::Format_RGBA64 && !decoded.picture.hasAlphaChannel())
@@ -71,35 +113,42 @@ std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
     return decoded;
 }
 
-std::optional<DecodedPicture> decoded_from(QImage picture, SourceExtras extras = {})
+std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
+{
+    return decode_with_qt(bytes, PartialRule{});
+}
+
+std::optional<DecodedPicture> decoded_from(QImage picture, SourceExtras extras = {}, bool incomplete = false)
 {
     DecodedPicture decoded;
     if (!set_picture(decoded, std::move(picture)))
         return std::nullopt;
     decoded.extras = std::move(extras);
+    decoded.incomplete = incomplete;
     return decoded;
 }
 
 // The largest entry is the picture; every entry is kept for saves as ICO.
 std::optional<DecodedPicture> decode_icon(const QByteArray& bytes)
 {
-    std::vector<IconEntry> entries = read_icon_entries(bytes);
-    if (entries.empty())
+    IconEntries icon = read_icon_entries(bytes);
+    if (icon.entries.empty())
         return std::nullopt;
-    const QImage largest = entries[largest_icon_entry(entries)].picture;
+    const QImage largest = icon.entries[largest_icon_entry(icon.entries)].picture;
     SourceExtras extras;
-    for (IconEntry& entry : entries)
+    for (IconEntry& entry : icon.entries)
         extras.icon_entries.push_back(std::move(entry.picture));
-    return decoded_from(largest, std::move(extras));
+    return decoded_from(largest, std::move(extras), icon.incomplete);
 }
 
 // Qt widens 16-bit channels by a shift only, so those are decoded here; Qt reads the others.
+// Both keep the rows of a file cut short.
 std::optional<DecodedPicture> decode_bmp(const QByteArray& bytes)
 {
     if (!is_16_bit_bmp(bytes))
-        return decode_with_qt(bytes);
+        return decode_with_qt(bytes, PartialRule{.cut_short = bmp_pixels_cut_short});
     std::optional<QImage> picture = decode_16_bit_bmp(bytes);
-    return picture ? decoded_from(std::move(*picture)) : std::nullopt;
+    return picture ? decoded_from(std::move(*picture), {}, bmp_pixels_cut_short(bytes)) : std::nullopt;
 }
 
 // All of a GIF's frames count against the decode limit, as one picture would; the first frame
@@ -112,13 +161,16 @@ std::optional<DecodedPicture> decode_gif_source(const QByteArray& bytes)
     DecodedPicture decoded;
     decoded.picture = std::move(gif->first);
     decoded.extras.animation = std::move(gif->animation);
+    decoded.incomplete = gif->incomplete;
     return decoded;
 }
 
 // Qt reads the pixels, the ICC profile and the text chunks; the metadata is added from the file.
+// The rows read before the pixel data ended or failed its checksum are kept, and so is a picture
+// whose file ends before its end chunk, which may have held more text or EXIF.
 std::optional<DecodedPicture> decode_png(const QByteArray& bytes)
 {
-    std::optional<DecodedPicture> decoded = decode_with_qt(bytes);
+    std::optional<DecodedPicture> decoded = decode_with_qt(bytes, PartialRule{.keep_after_error = true});
     if (decoded && !add_png_metadata(bytes, *decoded))
         return std::nullopt;
     return decoded;

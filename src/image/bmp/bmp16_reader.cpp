@@ -100,7 +100,7 @@ std::optional<Layout> layout_of(const QByteArray& bytes)
     layout.channels = *channels;
     layout.pixels_at = le32_at(bytes, 10);
     layout.stride = (qint64{layout.width} * 2 + 3) / 4 * 4;
-    if (layout.pixels_at < info_at + info_size || !has_bytes(bytes, layout.pixels_at, layout.stride * layout.height))
+    if (layout.pixels_at < info_at + info_size)
         return std::nullopt;
     return layout;
 }
@@ -108,10 +108,15 @@ std::optional<Layout> layout_of(const QByteArray& bytes)
 void decode_rows(const QByteArray& bytes, const Layout& layout, QImage& picture)
 {
     const auto& [red, green, blue, alpha] = layout.channels;
+    const QRgb missing = alpha.largest != 0 ? qRgba(0, 0, 0, 0) : qRgb(0, 0, 0);
     for (int y = 0; y < layout.height; ++y) {
         const int stored_row = layout.top_down ? y : layout.height - 1 - y;
         const qint64 row_at = layout.pixels_at + stored_row * layout.stride;
         auto* target = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        if (!has_bytes(bytes, row_at, 2 * qint64{layout.width})) {
+            std::fill(target, target + layout.width, missing);
+            continue;
+        }
         for (int x = 0; x < layout.width; ++x) {
             const quint16 pixel = le16_at(bytes, row_at + 2 * qint64{x});
             target[x] = qRgba(widened(pixel, red, 0), widened(pixel, green, 0), widened(pixel, blue, 0),

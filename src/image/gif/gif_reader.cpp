@@ -41,6 +41,7 @@ public:
     // Reads records until the end of the file or the first fault; returns the frames read.
     GifAnimation run();
     bool saw_frame() const { return saw_frame_; }
+    bool stopped_at_fault() const { return stopped_at_fault_; }
 
 private:
     bool read_extension();
@@ -53,18 +54,32 @@ private:
     GraphicsControlBlock control_{0, false, 0, NO_TRANSPARENT_COLOR};
     GifAnimation animation_;
     bool saw_frame_{false};
+    bool stopped_at_fault_{false};
 };
+
+// Whether the data ended where a record would begin: every frame before was read whole, and only
+// the trailer, which holds nothing, is missing. Some writers leave it out.
+bool ended_between_records(const GifFileType* gif)
+{
+    return gif->Error == D_GIF_ERR_READ_FAILED;
+}
 
 GifAnimation FrameReader::run()
 {
     animation_.screen = QSize(gif_->SWidth, gif_->SHeight);
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    while (DGifGetRecordType(gif_, &record) == GIF_OK && record != TERMINATE_RECORD_TYPE) {
+    while (record != TERMINATE_RECORD_TYPE) {
+        if (DGifGetRecordType(gif_, &record) != GIF_OK) {
+            stopped_at_fault_ = !ended_between_records(gif_);
+            break;
+        }
         const bool ok = record == IMAGE_DESC_RECORD_TYPE ? read_frame()
                       : record == EXTENSION_RECORD_TYPE  ? read_extension()
-                                                         : false;
-        if (!ok)
+                                                         : record == TERMINATE_RECORD_TYPE;
+        if (!ok) {
+            stopped_at_fault_ = true;
             break;
+        }
     }
     return std::move(animation_);
 }
@@ -228,6 +243,7 @@ std::optional<DecodedGif> decode_gif(const QByteArray& bytes, qint64 limit)
     decoded.animation = reader.run();
     if (!reader.saw_frame())
         return std::nullopt;
+    decoded.incomplete = reader.stopped_at_fault();
     decoded.first = compose_first(decoded.animation);
     if (decoded.first.isNull())
         return std::nullopt;

@@ -109,11 +109,11 @@ bool masked(const QByteArray& data, const Dib& dib, int stored_row, int x)
 
 
 // The mask gives alpha unless 32-bit pixels carry it themselves; then the mask only stands in
-// when every alpha byte is 0, as older writers leave it.
-void apply_mask(const QByteArray& data, const Dib& dib, QImage& picture)
+// when every alpha byte is 0, as older writers leave it. Returns whether the mask was needed.
+bool apply_mask(const QByteArray& data, const Dib& dib, QImage& picture)
 {
     if (dib.bit_depth == 32 && !every_alpha_zero(picture))
-        return;
+        return false;
     for (int y = 0; y < dib.height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < dib.width; ++x) {
@@ -121,6 +121,7 @@ void apply_mask(const QByteArray& data, const Dib& dib, QImage& picture)
             row[x] = transparent ? (row[x] & 0x00ffffffu) : (row[x] | 0xff000000u);
         }
     }
+    return true;
 }
 
 std::optional<IconEntry> decode_dib(const QByteArray& data, qint64 budget)
@@ -138,8 +139,8 @@ std::optional<IconEntry> decode_dib(const QByteArray& data, qint64 budget)
         for (int x = 0; x < dib->width; ++x)
             target[x] = dib_pixel(row, x, *dib);
     }
-    apply_mask(data, *dib, picture);
-    return IconEntry{std::move(picture), dib->bit_depth};
+    const bool mask_needed = apply_mask(data, *dib, picture);
+    return IconEntry{std::move(picture), dib->bit_depth, mask_needed && !dib->has_mask};
 }
 
 std::optional<IconEntry> decode_png(const QByteArray& data, qint64 budget)
@@ -162,6 +163,20 @@ std::optional<IconEntry> decode_entry(const QByteArray& data, qint64 budget)
     return data.startsWith(png_signature) ? decode_png(data, budget) : decode_dib(data, budget);
 }
 
+// The bytes a directory record points at; nothing when they lie in the directory or in another
+// entry's bytes. A size running past the end is clamped, since the entry's own header says what
+// it needs; a record that needed mending or was left out sets mended.
+std::optional<Span> record_span(const QByteArray& bytes, qint64 record, const std::vector<Span>& taken, bool& mended)
+{
+    const qint64 offset = le32_at(bytes, record + 12);
+    const qint64 claimed_end = offset + le32_at(bytes, record + 8);
+    const Span span{offset, std::min<qint64>(claimed_end, bytes.size())};
+    const bool usable = offset >= record + record_size && span.end > span.begin
+                     && std::none_of(taken.begin(), taken.end(), [&](const Span& s) { return s.overlaps(span); });
+    mended = mended || claimed_end > bytes.size() || !usable;
+    return usable ? std::optional<Span>(span) : std::nullopt;
+}
+
 }  // namespace
 
 bool looks_like_ico(const QByteArray& bytes)
@@ -170,11 +185,11 @@ bool looks_like_ico(const QByteArray& bytes)
         && le16_at(bytes, 4) > 0;
 }
 
-std::vector<IconEntry> read_icon_entries(const QByteArray& bytes)
+IconEntries read_icon_entries(const QByteArray& bytes)
 {
-    std::vector<IconEntry> entries;
+    IconEntries read;
     if (!looks_like_ico(bytes))
-        return entries;
+        return read;
     const int count = le16_at(bytes, 4);
     std::vector<Span> taken;
     qint64 budget = decoded_picture_limit;
@@ -182,24 +197,24 @@ std::vector<IconEntry> read_icon_entries(const QByteArray& bytes)
     qint64 first_data = bytes.size();
     for (int i = 0; i < count; ++i) {
         const qint64 record = directory_header_size + i * record_size;
-        if (record + record_size > first_data)
+        if (record + record_size > first_data) {
+            read.incomplete = true;
             break;
-        const qint64 offset = le32_at(bytes, record + 12);
-        // A size running past the end is clamped: the entry's own header says what it needs.
-        const Span span{offset, std::min<qint64>(offset + le32_at(bytes, record + 8), bytes.size())};
-        if (offset < record + record_size || span.end <= span.begin
-            || std::any_of(taken.begin(), taken.end(), [&](const Span& s) { return s.overlaps(span); }))
+        }
+        const std::optional<Span> span = record_span(bytes, record, taken, read.incomplete);
+        if (!span)
             continue;
         // Each range is tried once, so records sharing broken data cost one failed decode.
-        taken.push_back(span);
-        first_data = std::min(first_data, span.begin);
-        std::optional<IconEntry> entry = decode_entry(bytes.mid(span.begin, span.end - span.begin), budget);
+        taken.push_back(*span);
+        first_data = std::min(first_data, span->begin);
+        std::optional<IconEntry> entry = decode_entry(bytes.mid(span->begin, span->end - span->begin), budget);
+        read.incomplete = read.incomplete || !entry || entry->mask_cut;
         if (!entry)
             continue;
         budget -= decoded_bytes(entry->picture.width(), entry->picture.height());
-        entries.push_back(std::move(*entry));
+        read.entries.push_back(std::move(*entry));
     }
-    return entries;
+    return read;
 }
 
 std::size_t largest_icon_entry(const std::vector<IconEntry>& entries)

@@ -3,6 +3,7 @@
 #include "image/cmyk_colour.h"
 #include "image/jpeg/jpeg_error.h"
 #include "image/jpeg/jpeg_quality.h"
+#include "image/jpeg/jpeg_warnings.h"
 #include "image/orientation.h"
 #include "image/output_metadata.h"
 
@@ -72,8 +73,32 @@ bool is_cmyk(const jpeg_decompress_struct& info)
     return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
 }
 
-// Decodes every row into pixels, through the CMYK conversion where there is one. Owns nothing.
-bool read_rows(Decompressor& d, QImage& pixels, const CmykToSrgb* cmyk, std::vector<unsigned char>& row)
+// Whether every coefficient of a progressive file reached full precision (its last scan for it
+// had a low bit of 0): a file cut between scans leaves some short of it, or never sent.
+bool progression_finished(const jpeg_decompress_struct& info)
+{
+    for (int c = 0; c < info.num_components; ++c) {
+        if (std::any_of(info.coef_bits[c], info.coef_bits[c] + DCTSIZE2, [](int bits) { return bits != 0; }))
+            return false;
+    }
+    return true;
+}
+
+// Whether scans went missing where the file ended early. A file of one scan lost nothing when its
+// data was whole (a cut in it also gives JWRN_HIT_MARKER); libjpeg looks ahead, so a file
+// missing only its end marker warns too. Of several scans, a progressive file tells by its
+// coefficients' precision; sequential scans, one per component, do not say how many there were.
+bool scans_lost(jpeg_decompress_struct& info, const JpegErrorTrap& trap)
+{
+    if (!trap.warnings.test(JWRN_JPEG_EOF) || !jpeg_has_multiple_scans(&info))
+        return false;
+    return !info.progressive_mode || !progression_finished(info);
+}
+
+// Decodes every row into pixels, through the CMYK conversion where there is one, and tells
+// whether libjpeg had to fill in data the file lacked. Owns nothing.
+bool read_rows(Decompressor& d, QImage& pixels, const CmykToSrgb* cmyk, std::vector<unsigned char>& row,
+               bool& incomplete)
 {
     if (setjmp(d.trap.jump) != 0)
         return false;
@@ -86,8 +111,20 @@ bool read_rows(Decompressor& d, QImage& pixels, const CmykToSrgb* cmyk, std::vec
         if (cmyk != nullptr)
             cmyk->convert(row.data(), reinterpret_cast<QRgb*>(pixels.scanLine(y)), pixels.width());
     }
+    // The coefficients' precision is freed with the decoder's picture memory on finishing.
+    incomplete = scans_lost(d.info, d.trap);
     jpeg_finish_decompress(&d.info);
     return true;
+}
+
+// Whether libjpeg warned that it filled in data the pixels needed (see jpeg_warnings.h).
+bool lost_pixels(const JpegErrorTrap& trap)
+{
+    for (std::size_t code = 0; code < trap.warnings.size(); ++code) {
+        if (trap.warnings.test(code) && warning_loses_pixels(int(code)))
+            return true;
+    }
+    return false;
 }
 
 QByteArray payload_of(const jpeg_saved_marker_ptr marker)
@@ -208,8 +245,10 @@ std::optional<DecodedPicture> decode_jpeg(const QByteArray& bytes)
         cmyk = std::make_unique<CmykToSrgb>(icc, d.info.saw_Adobe_marker);
     std::vector<unsigned char> row(cmyk ? std::size_t(size.width()) * 4 : 0);
     decoded.picture = QImage(size, QImage::Format_RGB32);
-    if (decoded.picture.isNull() || !read_rows(d, decoded.picture, cmyk.get(), row))
+    bool scans_missing = false;
+    if (decoded.picture.isNull() || !read_rows(d, decoded.picture, cmyk.get(), row, scans_missing))
         return std::nullopt;
+    decoded.incomplete = scans_missing || lost_pixels(d.trap);
 
     turn_upright(decoded.picture, exif_orientation(decoded.extras.metadata.exif));
     if (decoded.picture.isNull())

@@ -1,6 +1,7 @@
 #include "image/tiff/tiff_reader.h"
 
 #include "image/cmyk_colour.h"
+#include "image/jpeg/jpeg_warnings.h"
 #include "image/orientation.h"
 #include "image/reader_common.h"
 #include "image/tiff/tiff_exif.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 // Which orientation rule TIFF follows: its own Orientation tag, which belongs to the format (EXIF
@@ -29,6 +31,7 @@ namespace {
 struct MemoryFile {
     const QByteArray& bytes;
     toff_t at{0};
+    bool pixels_lost{false};  // libjpeg filled in data missing from a JPEG-compressed strip or tile
 };
 
 MemoryFile& file_of(thandle_t handle)
@@ -87,6 +90,19 @@ int quiet(TIFF*, void*, const char*, const char*, va_list)
     return 1;
 }
 
+// libjpeg decodes on over data it cannot read, and libtiff hands its warnings on under the JPEG
+// codec's module name; those that mean pixels are missing mark the file.
+int note_lost_pixels(TIFF*, void* file, const char* module, const char* format, va_list arguments)
+{
+    if (module == nullptr || std::string_view(module) != "JPEGLib")
+        return 1;
+    char message[256] = {};
+    std::vsnprintf(message, sizeof message, format, arguments);
+    if (strip_warning_loses_pixels(message))
+        static_cast<MemoryFile*>(file)->pixels_lost = true;
+    return 1;
+}
+
 struct TiffDeleter {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
@@ -101,7 +117,7 @@ Tiff open_tiff(MemoryFile& file)
     // libtiff's own buffers (strips, tiles, tables) stay within the decode limit too.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(decoded_picture_limit));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), note_lost_pixels, &file);
     return Tiff(TIFFClientOpenExt("memory", "r", &file, read_file, refuse_write, seek_file, close_file, size_of_file,
                                   map_file, unmap_file, options.get()));
 }
@@ -327,5 +343,6 @@ std::optional<DecodedPicture> decode_tiff(const QByteArray& bytes)
     decoded.extras.metadata.xmp = tag_bytes(tiff.get(), TIFFTAG_XMLPACKET);
     mark_upright_in_xmp(decoded.extras.metadata.xmp);
     decoded.extras.metadata.exif = exif_block_of_tiff(bytes);
+    decoded.incomplete = file.pixels_lost;
     return decoded;
 }

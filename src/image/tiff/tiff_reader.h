@@ -2,7 +2,7 @@
 // Decoding the first page of a TIFF file from memory with libtiff: the picture turned upright by
 // its orientation tag, CMYK turned into sRGB through its own profile, 16-bit RGB and grey kept at
 // full depth too, with its ICC profile, XMP and EXIF. Nothing when the page cannot be read whole
-// or is over the decode limit.
+// or is over the decode limit; marked incomplete when JPEG-compressed data decoded with gaps.
 
 #include "image/picture_loader.h"
 

@@ -110,5 +110,8 @@ std::optional<DecodedPicture> decode_webp(const QByteArray& bytes)
     if (!set_picture(decoded, first_frame(demux.get(), canvas)))
         return std::nullopt;
     collect_metadata(decoded, demux.get());
+    // The file ended before the size its header gives: later frames or chunks (the EXIF and XMP
+    // often come last) are lost, whole or in part.
+    decoded.incomplete = state != WEBP_DEMUX_DONE;
     return decoded;
 }

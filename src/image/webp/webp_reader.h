@@ -1,8 +1,8 @@
 #pragma once
 // Decoding a WebP file from memory with libwebp: still or animated, the first frame on the canvas
 // (the canvas size is checked against the decode limit before anything is allocated), with the
-// file's ICC profile, EXIF and XMP. A file cut short gives its first frame when that arrived whole.
-// Nothing when the bytes do not decode.
+// file's ICC profile, EXIF and XMP. A file cut short gives its first frame when that arrived whole,
+// marked incomplete. Nothing when the bytes do not decode.
 
 #include "image/picture_loader.h"
 
