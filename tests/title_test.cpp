@@ -61,6 +61,8 @@ private slots:
     void held_quality_is_named_once_it_is_made();
     void size_on_disk_is_read_after_a_save_whose_status_line_was_replaced();
     void name_that_saving_does_not_write_points_to_save_as();
+    void picture_read_in_part_is_marked_data();
+    void picture_read_in_part_is_marked();
     void window_has_the_programs_icon();
 
 private:
@@ -148,6 +150,35 @@ void TitleTest::name_that_saving_does_not_write_points_to_save_as()
     image_dropped(p.state, p.now(), path.toStdString());
     wait_idle(p);
     QCOMPARE(title_of(p), "camera.JPG  " + size_text(QFileInfo(path).size()) + "（“保存”不写 .JPG 文件，请用“另存为”） - 图片压缩");
+}
+
+void TitleTest::picture_read_in_part_is_marked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("kept");  // the part of the file kept
+    QTest::addColumn<bool>("incomplete");
+    QTest::newRow("whole JPEG") << "whole.jpg" << 1.0 << false;
+    QTest::newRow("JPEG cut in half") << "cut.jpg" << 0.5 << true;
+    QTest::newRow("whole PNG") << "whole.png" << 1.0 << false;
+    QTest::newRow("PNG cut in its pixels") << "cut.png" << 0.6 << true;
+}
+
+// From the load until another picture is loaded: a JPEG cut in half shows a grey lower half, and
+// "保存" would write the grey into the file.
+void TitleTest::picture_read_in_part_is_marked()
+{
+    QFETCH(QString, name);
+    QFETCH(double, kept);
+    QFETCH(bool, incomplete);
+    const QString whole = write_picture(QDir(dir_.path()), "whole-" + name, photo_like(160, 120), QFileInfo(name).suffix() == "png" ? "PNG" : "JPG");
+    const QByteArray bytes = read_bytes(whole);
+    const QString path = write_bytes(QDir(dir_.path()), name, bytes.left(qsizetype(bytes.size() * kept)));
+    Program p;
+    image_dropped(p.state, p.now(), path.toStdString());
+    wait_idle(p);
+    QCOMPARE(title_of(p).starts_with(name.toStdString() + "（不完整）"), incomplete);
+    image_dropped(p.state, p.now(), whole.toStdString());
+    QVERIFY2(title_of(p).find("不完整") == std::string::npos, title_of(p).c_str());
 }
 
 void TitleTest::window_has_the_programs_icon()
