@@ -1,0 +1,286 @@
+#include "image/jpeg/dct_planes.h"
+
+#include "image/jpeg/forward_dct.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+namespace {
+
+constexpr int block_size = 8;
+constexpr int largest_jpeg_side = 65500;
+
+// The JFIF conversion from RGB in 16-bit fixed point, as libjpeg does it: luma rounds to
+// nearest, and the chroma offset leaves out the last 1/65536 so that 255 is never exceeded.
+constexpr int scale_bits = 16;
+constexpr std::int32_t fix16(double x)
+{
+    return static_cast<std::int32_t>(x * (1 << scale_bits) + 0.5);
+}
+constexpr std::int32_t one_half = 1 << (scale_bits - 1);
+constexpr std::int32_t chroma_offset = (128 << scale_bits) + one_half - 1;
+
+void rgb_to_ycc(const quint32* pixels, int width, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::int32_t r = static_cast<std::int32_t>((pixels[x] >> 16) & 0xff);
+        const std::int32_t g = static_cast<std::int32_t>((pixels[x] >> 8) & 0xff);
+        const std::int32_t b = static_cast<std::int32_t>(pixels[x] & 0xff);
+        y[x] = static_cast<std::uint8_t>((fix16(0.29900) * r + fix16(0.58700) * g + fix16(0.11400) * b + one_half)
+                                         >> scale_bits);
+        cb[x] = static_cast<std::uint8_t>((-fix16(0.16874) * r - fix16(0.33126) * g + fix16(0.5) * b + chroma_offset)
+                                          >> scale_bits);
+        cr[x] = static_cast<std::uint8_t>((fix16(0.5) * r - fix16(0.41869) * g - fix16(0.08131) * b + chroma_offset)
+                                          >> scale_bits);
+    }
+}
+
+void rgb_to_grey(const quint32* pixels, int width, std::uint8_t* y)
+{
+    for (int x = 0; x < width; ++x) {
+        const std::int32_t r = static_cast<std::int32_t>((pixels[x] >> 16) & 0xff);
+        const std::int32_t g = static_cast<std::int32_t>((pixels[x] >> 8) & 0xff);
+        const std::int32_t b = static_cast<std::int32_t>(pixels[x] & 0xff);
+        y[x] = static_cast<std::uint8_t>((fix16(0.29900) * r + fix16(0.58700) * g + fix16(0.11400) * b + one_half)
+                                         >> scale_bits);
+    }
+}
+
+// How one component is cut from the picture. A component's sample (x, y) is the mean of the
+// box of factor_h x factor_v converted pixels at (x * factor_h, y' * factor_v), the picture's
+// last column and row repeated past its edges; y' is y up to the rows that libjpeg makes from
+// the picture's row groups, below which it repeats the last of them.
+struct Component {
+    int h{1};
+    int v{1};
+    int factor_h{1};
+    int factor_v{1};
+    int blocks_wide{0};
+    int blocks_high{0};
+    int made_rows{0};
+};
+
+int round_up_division(long long a, long long b)
+{
+    return static_cast<int>((a + b - 1) / b);
+}
+
+std::vector<Component> components_of(QSize size, PlaneLayout layout, int& max_h, int& max_v)
+{
+    max_h = layout.grayscale ? 1 : layout.chroma.horizontal;
+    max_v = layout.grayscale ? 1 : layout.chroma.vertical;
+    std::vector<Component> components;
+    const int count = layout.grayscale ? 1 : 3;
+    for (int c = 0; c < count; ++c) {
+        Component k;
+        k.h = c == 0 ? max_h : 1;
+        k.v = c == 0 ? max_v : 1;
+        k.factor_h = max_h / k.h;
+        k.factor_v = max_v / k.v;
+        k.blocks_wide = round_up_division(static_cast<long long>(size.width()) * k.h, max_h * block_size);
+        k.blocks_high = round_up_division(static_cast<long long>(size.height()) * k.v, max_v * block_size);
+        k.made_rows = round_up_division(size.height(), max_v) * k.v;
+        components.push_back(k);
+    }
+    return components;
+}
+
+// libjpeg's reduction: a pair across rounds alternately down and up, a 2 x 2 box alternately
+// by 1 and 2 quarters, any other box to nearest with halves up.
+void downsample_row(const std::uint8_t* const* source, const Component& k, std::uint8_t* out, int width)
+{
+    if (k.factor_h == 2 && k.factor_v == 1) {
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<std::uint8_t>((source[0][2 * x] + source[0][2 * x + 1] + (x & 1)) >> 1);
+        return;
+    }
+    if (k.factor_h == 2 && k.factor_v == 2) {
+        for (int x = 0; x < width; ++x) {
+            const int sum = source[0][2 * x] + source[0][2 * x + 1] + source[1][2 * x] + source[1][2 * x + 1];
+            out[x] = static_cast<std::uint8_t>((sum + 1 + (x & 1)) >> 2);
+        }
+        return;
+    }
+    const int count = k.factor_h * k.factor_v;
+    for (int x = 0; x < width; ++x) {
+        int sum = count / 2;
+        for (int j = 0; j < k.factor_v; ++j) {
+            for (int i = 0; i < k.factor_h; ++i)
+                sum += source[j][x * k.factor_h + i];
+        }
+        out[x] = static_cast<std::uint8_t>(sum / count);
+    }
+}
+
+// The rows of one iMCU row (8 x max_v picture rows) converted to YCbCr, each padded to the MCU
+// grid's width by repeating its last pixel; rows past the picture's bottom are its last row.
+class ConvertedStrip {
+public:
+    ConvertedStrip(const QImage& picture, int channels, int rows, int padded_width)
+        : picture_(picture), channels_(channels), rows_(rows), padded_width_(padded_width),
+          samples_(static_cast<std::size_t>(channels) * rows * padded_width),
+          composited_(picture.hasAlphaChannel() ? static_cast<std::size_t>(picture.width()) : 0)
+    {
+    }
+
+    void convert(int first_row)
+    {
+        first_row_ = first_row;
+        const int last = picture_.height() - 1;
+        for (int i = 0; i < rows_ && first_row + i <= last; ++i)
+            convert_row(first_row + i, i);
+    }
+
+    // Row y of the picture (clamped to its last row) in the given channel.
+    const std::uint8_t* row(int channel, int y) const
+    {
+        return samples_.data() + offset(channel, std::min(y, picture_.height() - 1) - first_row_);
+    }
+
+private:
+    std::size_t offset(int channel, int local) const
+    {
+        return (static_cast<std::size_t>(channel) * rows_ + local) * padded_width_;
+    }
+    std::uint8_t* at(int channel, int local) { return samples_.data() + offset(channel, local); }
+
+    void convert_row(int y, int local)
+    {
+        const int width = picture_.width();
+        const auto* pixels = reinterpret_cast<const quint32*>(picture_.constScanLine(y));
+        if (!composited_.empty()) {
+            composite_over_white(reinterpret_cast<const QRgb*>(pixels), composited_.data(), width);
+            pixels = composited_.data();
+        }
+        if (channels_ == 1)
+            rgb_to_grey(pixels, width, at(0, local));
+        else
+            rgb_to_ycc(pixels, width, at(0, local), at(1, local), at(2, local));
+        for (int c = 0; c < channels_; ++c)
+            std::fill(at(c, local) + width, at(c, local) + padded_width_, at(c, local)[width - 1]);
+    }
+
+    const QImage& picture_;
+    int channels_;
+    int rows_;
+    int padded_width_;
+    int first_row_{0};
+    std::vector<std::uint8_t> samples_;
+    std::vector<quint32> composited_;
+};
+
+// One component's rows of one iMCU row, reduced, and the DCT of its blocks in that row.
+void transform_strip(const ConvertedStrip& strip, int channel, const Component& k, int imcu_row,
+                     std::vector<std::uint8_t>& reduced, DctPlane& plane)
+{
+    const int width = plane.blocks_wide * block_size;
+    const int rows = k.v * block_size;
+    std::array<const std::uint8_t*, 4 * block_size> row_of{};
+    for (int r = 0; r < rows; ++r) {
+        const int made = std::min(imcu_row * rows + r, k.made_rows - 1);
+        const std::uint8_t* source[4];
+        for (int j = 0; j < k.factor_v; ++j)
+            source[j] = strip.row(channel, made * k.factor_v + j);
+        if (k.factor_h == 1 && k.factor_v == 1) {
+            row_of[static_cast<std::size_t>(r)] = source[0];
+            continue;
+        }
+        std::uint8_t* out = reduced.data() + static_cast<std::size_t>(r) * width;
+        downsample_row(source, k, out, width);
+        row_of[static_cast<std::size_t>(r)] = out;
+    }
+    for (int block_row = 0; block_row < k.v; ++block_row) {
+        const int row = imcu_row * k.v + block_row;
+        if (row >= plane.blocks_high)
+            break;
+        std::int16_t* out = plane.coefficients.get() + static_cast<std::size_t>(row) * plane.blocks_wide * 64;
+        for (int column = 0; column < plane.blocks_wide; ++column, out += 64) {
+            const std::uint8_t* rows8[block_size];
+            for (int i = 0; i < block_size; ++i)
+                rows8[i] = row_of[static_cast<std::size_t>(block_row * block_size + i)] + column * block_size;
+            forward_dct_block(rows8, out);
+        }
+    }
+}
+
+bool valid(QSize size, PlaneLayout layout)
+{
+    const auto in_range = [](int f) { return f >= 1 && f <= 4; };
+    return size.width() > 0 && size.height() > 0 && size.width() <= largest_jpeg_side
+           && size.height() <= largest_jpeg_side
+           && (layout.grayscale || (in_range(layout.chroma.horizontal) && in_range(layout.chroma.vertical)));
+}
+
+DctPlanes make_planes(const QImage& picture, PlaneLayout layout, const std::atomic<bool>* stop)
+{
+    DctPlanes planes;
+    planes.size = picture.size();
+    planes.layout = layout;
+    int max_h = 1;
+    int max_v = 1;
+    const std::vector<Component> components = components_of(picture.size(), layout, max_h, max_v);
+    planes.mcus_wide = round_up_division(picture.width(), max_h * block_size);
+    planes.mcus_high = round_up_division(picture.height(), max_v * block_size);
+    for (const Component& k : components) {
+        DctPlane plane{k.blocks_wide, k.blocks_high, k.h, k.v, nullptr};
+        plane.coefficients =
+            std::make_unique_for_overwrite<std::int16_t[]>(static_cast<std::size_t>(k.blocks_wide) * k.blocks_high * 64);
+        planes.planes.push_back(std::move(plane));
+    }
+    const int padded_width = planes.mcus_wide * max_h * block_size;
+    ConvertedStrip strip(picture, static_cast<int>(components.size()), max_v * block_size, padded_width);
+    std::vector<std::uint8_t> reduced(static_cast<std::size_t>(padded_width) * max_v * block_size);
+    for (int imcu_row = 0; imcu_row < planes.mcus_high; ++imcu_row) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+            return {};
+        strip.convert(imcu_row * max_v * block_size);
+        for (std::size_t c = 0; c < components.size(); ++c)
+            transform_strip(strip, static_cast<int>(c), components[c], imcu_row, reduced, planes.planes[c]);
+    }
+    return planes;
+}
+
+}  // namespace
+
+std::size_t DctPlanes::bytes() const
+{
+    std::size_t total = 0;
+    for (const DctPlane& plane : planes)
+        total += static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high * 64 * sizeof(std::int16_t);
+    return total;
+}
+
+DctPlanes make_dct_planes(const QImage& picture, PlaneLayout layout, const std::atomic<bool>* stop)
+{
+    if (picture.isNull() || !valid(picture.size(), layout))
+        return {};
+    if (layout.grayscale)
+        layout.chroma = ChromaLayout{};
+    try {
+        if (picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32)
+            return make_planes(picture, layout, stop);
+        const QImage converted =
+            picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        return converted.isNull() ? DctPlanes{} : make_planes(converted, layout, stop);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+double dct_plane_bytes_per_pixel(PlaneLayout layout)
+{
+    const double bytes_per_sample = sizeof(std::int16_t);
+    if (layout.grayscale)
+        return bytes_per_sample;
+    return bytes_per_sample * (1.0 + 2.0 / (layout.chroma.horizontal * layout.chroma.vertical));
+}
+
+void composite_over_white(const QRgb* source, quint32* target, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const int a = qAlpha(source[x]);
+        const auto blend = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+        target[x] = qRgb(blend(qRed(source[x])), blend(qGreen(source[x])), blend(qBlue(source[x])));
+    }
+}
