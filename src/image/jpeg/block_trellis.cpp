@@ -1,5 +1,8 @@
 #include "image/jpeg/block_trellis.h"
 
+#include "image/jpeg/forward_dct.h"
+
+#include <bit>
 #include <limits>
 
 namespace {
@@ -15,14 +18,15 @@ constexpr int sixteen_zeros = 0xf0;
 constexpr int most_bits_saved_by_dropping = 16 + 10 + 15;
 
 // A position whose rounded value is not zero, with its one or two nonzero candidates: their
-// change in squared error against zero (negative is better), and their sizes in bits.
+// change in squared error against zero (negative is better), and their sizes in bits. Left
+// uninitialised in arrays, since a block fills only the nodes it has.
 struct Node {
-    int position{0};
-    int count{0};
-    std::int32_t value[2]{};
-    std::int64_t gain[2]{};
-    int size[2]{};
-    bool barrier{false};
+    int position;
+    int count;
+    std::int32_t value[2];
+    std::int64_t gain[2];
+    int size[2];
+    bool barrier;
 };
 
 std::int64_t error_change(std::int32_t c, std::int32_t v, std::int32_t divisor, std::int64_t weight)
@@ -31,10 +35,9 @@ std::int64_t error_change(std::int32_t c, std::int32_t v, std::int32_t divisor, 
     return reconstructed * (reconstructed - 2 * static_cast<std::int64_t>(c)) * weight;
 }
 
-Node node_at(int k, std::int32_t c, std::int32_t r, const QuantSteps& steps, std::int64_t bit_cost)
+void fill_node(Node& node, int k, std::int32_t c, std::int32_t r, const QuantSteps& steps, std::int64_t bit_cost)
 {
     const auto i = static_cast<std::size_t>(k);
-    Node node;
     node.position = k;
     node.value[0] = r;
     node.gain[0] = error_change(c, r, steps.divisor[i], steps.weight[i]);
@@ -57,7 +60,6 @@ Node node_at(int k, std::int32_t c, std::int32_t r, const QuantSteps& steps, std
     }
     const std::int64_t best_gain = node.count == 2 && node.gain[1] < node.gain[0] ? node.gain[1] : node.gain[0];
     node.barrier = -best_gain > most_bits_saved_by_dropping * bit_cost;
-    return node;
 }
 
 // best[i] is the least cost of the block up to node i with node i kept; from[i] the node kept
@@ -91,18 +93,18 @@ void extend(const Node* nodes, int i, const AcPrices& prices, Path& path)
 
 }  // namespace
 
-void choose_ac(const std::int16_t* coefficients, const std::int32_t* rounded, const QuantSteps& steps,
-               const AcPrices& prices, std::int32_t* chosen)
+void choose_ac(const std::int16_t* coefficients, const std::int32_t* rounded, std::uint64_t nonzero,
+               const QuantSteps& steps, const AcPrices& prices, std::int16_t* block)
 {
-    Node nodes[64];
-    int count = 1;
-    for (int k = 1; k < 64; ++k) {
-        chosen[k] = 0;
-        if (rounded[k] != 0)
-            nodes[count++] = node_at(k, coefficients[k], rounded[k], steps, prices.bit_cost);
-    }
-    if (count == 1)
+    if (nonzero == 0)
         return;
+    Node nodes[64];
+    nodes[0] = Node{};  // the DC's position, where the first run starts
+    int count = 1;
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+        const int k = std::countr_zero(nonzero);
+        fill_node(nodes[count++], k, coefficients[k], rounded[k], steps, prices.bit_cost);
+    }
     Path path;
     path.best[0] = 0;
     for (int i = 1; i < count; ++i)
@@ -120,6 +122,8 @@ void choose_ac(const std::int16_t* coefficients, const std::int32_t* rounded, co
         if (nodes[j].barrier)
             break;
     }
-    for (int j = last; j > 0; j = path.from[j])
-        chosen[nodes[j].position] = nodes[j].value[path.pick[j]];
+    for (int j = last; j > 0; j = path.from[j]) {
+        block[natural_of_zigzag[static_cast<std::size_t>(nodes[j].position)]] =
+            static_cast<std::int16_t>(nodes[j].value[path.pick[j]]);
+    }
 }

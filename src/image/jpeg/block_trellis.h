@@ -17,7 +17,8 @@ struct AcPrices {
     std::int64_t bit_cost{0};
 };
 
-// coefficients and rounded (round_block's) are zig-zag ordered; chosen[1..63] receives the AC
-// values (chosen[0] is left alone). Deterministic: integer arithmetic, ties to the nearer value.
-void choose_ac(const std::int16_t* coefficients, const std::int32_t* rounded, const QuantSteps& steps,
-               const AcPrices& prices, std::int32_t* chosen);
+// coefficients and rounded (round_block's) are zig-zag ordered, nonzero is nonzero_ac(rounded).
+// The chosen AC values that are not zero are written into block, in natural order; the caller has
+// zeroed it. Deterministic: integer arithmetic, ties to the nearer value.
+void choose_ac(const std::int16_t* coefficients, const std::int32_t* rounded, std::uint64_t nonzero,
+               const QuantSteps& steps, const AcPrices& prices, std::int16_t* block);

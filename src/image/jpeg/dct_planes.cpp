@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -21,30 +22,90 @@ constexpr std::int32_t fix16(double x)
 constexpr std::int32_t one_half = 1 << (scale_bits - 1);
 constexpr std::int32_t chroma_offset = (128 << scale_bits) + one_half - 1;
 
+// The loops below run in chunks of a fixed count into local arrays, which is what lets GCC's
+// vectoriser at -O2 take them (it wants a known trip count and no possible overlap); the tail of
+// a row runs one at a time. The products are unsigned 16 x 16 bits into 32, which SSE2 has.
+constexpr int chunk = 16;
+
+struct Rgb {
+    std::uint16_t r[chunk];
+    std::uint16_t g[chunk];
+    std::uint16_t b[chunk];
+};
+
+template <int count>
+void split_channels(const quint32* pixels, Rgb& rgb)
+{
+    for (int i = 0; i < count; ++i) {
+        rgb.r[i] = static_cast<std::uint16_t>((pixels[i] >> 16) & 0xff);
+        rgb.g[i] = static_cast<std::uint16_t>((pixels[i] >> 8) & 0xff);
+        rgb.b[i] = static_cast<std::uint16_t>(pixels[i] & 0xff);
+    }
+}
+
+constexpr std::uint32_t y_r = static_cast<std::uint32_t>(fix16(0.29900));
+constexpr std::uint32_t y_g = static_cast<std::uint32_t>(fix16(0.58700));
+constexpr std::uint32_t y_b = static_cast<std::uint32_t>(fix16(0.11400));
+constexpr std::uint32_t cb_r = static_cast<std::uint32_t>(fix16(0.16874));
+constexpr std::uint32_t cb_g = static_cast<std::uint32_t>(fix16(0.33126));
+constexpr std::uint32_t half = static_cast<std::uint32_t>(fix16(0.5));
+constexpr std::uint32_t cr_g = static_cast<std::uint32_t>(fix16(0.41869));
+constexpr std::uint32_t cr_b = static_cast<std::uint32_t>(fix16(0.08131));
+
+// Cb and Cr subtract their negative terms last: the sums are never below zero, so unsigned
+// arithmetic gives them exactly.
+template <int count>
+void ycc_chunk(const quint32* pixels, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)
+{
+    Rgb rgb;
+    split_channels<count>(pixels, rgb);
+    std::uint8_t out_y[chunk];
+    std::uint8_t out_cb[chunk];
+    std::uint8_t out_cr[chunk];
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t r = rgb.r[i];
+        const std::uint32_t g = rgb.g[i];
+        const std::uint32_t b = rgb.b[i];
+        out_y[i] = static_cast<std::uint8_t>((y_r * r + y_g * g + y_b * b + one_half) >> scale_bits);
+        out_cb[i] = static_cast<std::uint8_t>((half * b + chroma_offset - cb_r * r - cb_g * g) >> scale_bits);
+        out_cr[i] = static_cast<std::uint8_t>((half * r + chroma_offset - cr_g * g - cr_b * b) >> scale_bits);
+    }
+    std::memcpy(y, out_y, count);
+    std::memcpy(cb, out_cb, count);
+    std::memcpy(cr, out_cr, count);
+}
+
+template <int count>
+void grey_chunk(const quint32* pixels, std::uint8_t* y)
+{
+    Rgb rgb;
+    split_channels<count>(pixels, rgb);
+    std::uint8_t out_y[chunk];
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t r = rgb.r[i];
+        const std::uint32_t g = rgb.g[i];
+        const std::uint32_t b = rgb.b[i];
+        out_y[i] = static_cast<std::uint8_t>((y_r * r + y_g * g + y_b * b + one_half) >> scale_bits);
+    }
+    std::memcpy(y, out_y, count);
+}
+
 void rgb_to_ycc(const quint32* pixels, int width, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)
 {
-    for (int x = 0; x < width; ++x) {
-        const std::int32_t r = static_cast<std::int32_t>((pixels[x] >> 16) & 0xff);
-        const std::int32_t g = static_cast<std::int32_t>((pixels[x] >> 8) & 0xff);
-        const std::int32_t b = static_cast<std::int32_t>(pixels[x] & 0xff);
-        y[x] = static_cast<std::uint8_t>((fix16(0.29900) * r + fix16(0.58700) * g + fix16(0.11400) * b + one_half)
-                                         >> scale_bits);
-        cb[x] = static_cast<std::uint8_t>((-fix16(0.16874) * r - fix16(0.33126) * g + fix16(0.5) * b + chroma_offset)
-                                          >> scale_bits);
-        cr[x] = static_cast<std::uint8_t>((fix16(0.5) * r - fix16(0.41869) * g - fix16(0.08131) * b + chroma_offset)
-                                          >> scale_bits);
-    }
+    int x = 0;
+    for (; x + chunk <= width; x += chunk)
+        ycc_chunk<chunk>(pixels + x, y + x, cb + x, cr + x);
+    for (; x < width; ++x)
+        ycc_chunk<1>(pixels + x, y + x, cb + x, cr + x);
 }
 
 void rgb_to_grey(const quint32* pixels, int width, std::uint8_t* y)
 {
-    for (int x = 0; x < width; ++x) {
-        const std::int32_t r = static_cast<std::int32_t>((pixels[x] >> 16) & 0xff);
-        const std::int32_t g = static_cast<std::int32_t>((pixels[x] >> 8) & 0xff);
-        const std::int32_t b = static_cast<std::int32_t>(pixels[x] & 0xff);
-        y[x] = static_cast<std::uint8_t>((fix16(0.29900) * r + fix16(0.58700) * g + fix16(0.11400) * b + one_half)
-                                         >> scale_bits);
-    }
+    int x = 0;
+    for (; x + chunk <= width; x += chunk)
+        grey_chunk<chunk>(pixels + x, y + x);
+    for (; x < width; ++x)
+        grey_chunk<1>(pixels + x, y + x);
 }
 
 // How one component is cut from the picture. A component's sample (x, y) is the mean of the
@@ -87,21 +148,39 @@ std::vector<Component> components_of(QSize size, PlaneLayout layout, int& max_h,
 }
 
 // libjpeg's reduction: a pair across rounds alternately down and up, a 2 x 2 box alternately
-// by 1 and 2 quarters, any other box to nearest with halves up.
+// by 1 and 2 quarters, any other box to nearest with halves up. Rows are whole blocks wide, so the
+// two common cases run in chunks of 8 (see `chunk`).
+void halve_across(const std::uint8_t* const* source, std::uint8_t* out, int width)
+{
+    for (int x = 0; x < width; x += block_size) {
+        const std::uint8_t* in = source[0] + 2 * x;
+        std::uint8_t reduced[block_size];
+        for (int i = 0; i < block_size; ++i)
+            reduced[i] = static_cast<std::uint8_t>((in[2 * i] + in[2 * i + 1] + (i & 1)) >> 1);
+        std::memcpy(out + x, reduced, block_size);
+    }
+}
+
+void halve_both(const std::uint8_t* const* source, std::uint8_t* out, int width)
+{
+    for (int x = 0; x < width; x += block_size) {
+        const std::uint8_t* top = source[0] + 2 * x;
+        const std::uint8_t* bottom = source[1] + 2 * x;
+        std::uint8_t reduced[block_size];
+        for (int i = 0; i < block_size; ++i) {
+            const int sum = top[2 * i] + top[2 * i + 1] + bottom[2 * i] + bottom[2 * i + 1];
+            reduced[i] = static_cast<std::uint8_t>((sum + 1 + (i & 1)) >> 2);
+        }
+        std::memcpy(out + x, reduced, block_size);
+    }
+}
+
 void downsample_row(const std::uint8_t* const* source, const Component& k, std::uint8_t* out, int width)
 {
-    if (k.factor_h == 2 && k.factor_v == 1) {
-        for (int x = 0; x < width; ++x)
-            out[x] = static_cast<std::uint8_t>((source[0][2 * x] + source[0][2 * x + 1] + (x & 1)) >> 1);
-        return;
-    }
-    if (k.factor_h == 2 && k.factor_v == 2) {
-        for (int x = 0; x < width; ++x) {
-            const int sum = source[0][2 * x] + source[0][2 * x + 1] + source[1][2 * x] + source[1][2 * x + 1];
-            out[x] = static_cast<std::uint8_t>((sum + 1 + (x & 1)) >> 2);
-        }
-        return;
-    }
+    if (k.factor_h == 2 && k.factor_v == 1)
+        return halve_across(source, out, width);
+    if (k.factor_h == 2 && k.factor_v == 2)
+        return halve_both(source, out, width);
     const int count = k.factor_h * k.factor_v;
     for (int x = 0; x < width; ++x) {
         int sum = count / 2;

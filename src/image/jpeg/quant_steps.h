@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 inline constexpr int distortion_bits = 30;
 
@@ -44,6 +45,28 @@ inline void round_block(const std::int16_t* coefficients, const QuantSteps& step
                                                  * steps.reciprocal[static_cast<std::size_t>(k)]);
         out[k] = c < 0 ? -q : q;
     }
+}
+
+// Bit k set where value k (1..63) is not zero: the AC values a block codes, found without a branch
+// per value. The flags are compared in one vector loop and packed eight at a time: multiplied by
+// this constant, eight bytes of 0 or 1 gather in the top byte, byte i as bit i.
+inline std::uint64_t nonzero_ac(const std::int32_t* values)
+{
+    std::uint8_t flags[64];
+    for (int k = 0; k < 64; ++k)
+        flags[k] = values[k] != 0 ? 1 : 0;
+    std::uint64_t mask = 0;
+    for (int group = 0; group < 8; ++group) {
+        std::uint64_t eight = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&eight, flags + 8 * group, sizeof eight);
+        } else {
+            for (int i = 0; i < 8; ++i)
+                eight |= std::uint64_t{flags[8 * group + i]} << (8 * i);
+        }
+        mask |= ((eight * 0x0102040810204080u) >> 56) << (8 * group);
+    }
+    return mask & ~std::uint64_t{1};
 }
 
 inline std::int32_t round_value(std::int32_t c, const QuantSteps& steps, int k)

@@ -6,7 +6,9 @@
 #include "image/jpeg/huffman_lengths.h"
 #include "image/jpeg/quant_steps.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,40 +21,44 @@ bool stopped(const std::atomic<bool>* stop)
     return stop != nullptr && stop->load(std::memory_order_relaxed);
 }
 
-void write_block(const std::int32_t* zigzag, JCOEF* out)
-{
-    for (int i = 0; i < 64; ++i)
-        out[natural_of_zigzag[static_cast<std::size_t>(i)]] = static_cast<JCOEF>(zigzag[i]);
-}
-
-// Calls work(block, out) for each block of a plane, with out its libjpeg block; checks stop
-// between block rows.
+// Calls work(index, block, out) for each block of a plane in raster order, out being its libjpeg
+// block, zeroed; checks stop between block rows.
 template <typename Work>
 bool for_each_block(const DctPlane& plane, JBLOCKARRAY out, const std::atomic<bool>* stop, Work work)
 {
+    std::size_t index = 0;
     for (int row = 0; row < plane.blocks_high; ++row) {
         if (stopped(stop))
             return false;
-        for (int column = 0; column < plane.blocks_wide; ++column)
-            work(plane.block(row, column), out[row][column]);
+        for (int column = 0; column < plane.blocks_wide; ++column, ++index) {
+            JCOEF* target = out[row][column];
+            std::memset(target, 0, sizeof(JBLOCK));
+            work(index, plane.block(row, column), target);
+        }
     }
     return true;
 }
 
-// The Huffman symbols of one block's rounded AC values, counted.
-void count_ac_symbols(const std::int32_t* values, SymbolCounts& counts)
+void write_nonzero(const std::int32_t* values, std::uint64_t nonzero, JCOEF* out)
 {
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
-        if (values[k] == 0) {
-            ++run;
-            continue;
-        }
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+        const int k = std::countr_zero(nonzero);
+        out[natural_of_zigzag[static_cast<std::size_t>(k)]] = static_cast<JCOEF>(values[k]);
+    }
+}
+
+// The Huffman symbols of one block's AC values, counted.
+void count_ac_symbols(std::uint64_t nonzero, const std::int32_t* values, SymbolCounts& counts)
+{
+    int last = 0;
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+        const int k = std::countr_zero(nonzero);
+        const int run = k - last - 1;
         counts[0xf0] += static_cast<std::uint64_t>(run >> 4);
         ++counts[static_cast<std::size_t>(((run & 15) << 4) | magnitude_bits(values[k]))];
-        run = 0;
+        last = k;
     }
-    if (run > 0)
+    if (last < 63)
         ++counts[0x00];
 }
 
@@ -61,23 +67,27 @@ struct TableCounts {
     SymbolCounts ac{};
 };
 
-// A component's DC coefficients in scan order.
-std::vector<std::int16_t> dc_in_scan_order(const DctPlanes& planes, const DctPlane& plane)
+// A plane's DC values (coefficients, or the values chosen for them) in raster order, read and
+// written in scan order.
+template <typename Visit>
+void for_each_dc_in_scan_order(const DctPlanes& planes, const DctPlane& plane, Visit visit)
 {
-    std::vector<std::int16_t> dc;
-    dc.reserve(static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high);
-    for_each_in_scan_order(planes, plane, [&](int row, int column) { dc.push_back(plane.block(row, column)[0]); });
-    return dc;
+    for_each_in_scan_order(planes, plane, [&](int row, int column) {
+        visit(static_cast<std::size_t>(row) * plane.blocks_wide + column);
+    });
 }
 
-void count_dc_symbols(const std::vector<std::int16_t>& dc, const QuantSteps& steps, SymbolCounts& counts)
+void count_dc_symbols(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& dc,
+                      const QuantSteps& steps, SymbolCounts& counts)
 {
     std::int32_t previous = 0;
-    for (const std::int16_t c : dc) {
-        const std::int32_t value = round_value(c, steps, 0);
+    for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) {
+        const std::int32_t value = round_value(dc[i], steps, 0);
         ++counts[static_cast<std::size_t>(magnitude_bits(value - previous))];
         previous = value;
-    }
+    });
+    // Each block that libjpeg adds to fill an MCU codes a DC difference of 0 and an end of block.
+    counts[0] += filler_blocks(planes, plane);
 }
 
 // Every symbol a block may need is priced, also those the rounded values never used: they count
@@ -103,18 +113,15 @@ void price_symbols(const TableCounts& seen, std::int64_t bit_cost, AcPrices& ac,
         dc[s] = bit_cost * (dc_lengths[s] + static_cast<int>(s));
 }
 
-}  // namespace
-
-namespace {
-
 bool round_planes(const DctPlanes& planes, const std::vector<QuantSteps>& steps, const std::vector<JBLOCKARRAY>& out,
                   const std::atomic<bool>* stop)
 {
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
-        const bool done = for_each_block(planes.planes[c], out[c], stop, [&](const std::int16_t* block, JCOEF* target) {
+        const bool done = for_each_block(planes.planes[c], out[c], stop, [&](std::size_t, const std::int16_t* block, JCOEF* target) {
             std::int32_t values[64];
             round_block(block, steps[c], values);
-            write_block(values, target);
+            target[0] = static_cast<JCOEF>(values[0]);
+            write_nonzero(values, nonzero_ac(values), target);
         });
         if (!done)
             return false;
@@ -122,52 +129,72 @@ bool round_planes(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
     return true;
 }
 
-// The first pass: the symbols that rounding every value would need, per Huffman table.
-bool count_rounded_symbols(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
-                           const std::vector<ComponentCoding>& coding, std::array<TableCounts, tables>& counts,
-                           const std::atomic<bool>* stop)
+// What the first pass finds: per Huffman table, the symbols that rounding every value would
+// need; per component, its DC coefficients in raster order.
+struct FirstPass {
+    std::array<TableCounts, tables> counts{};
+    std::vector<std::vector<std::int16_t>> dc;
+};
+
+bool first_pass(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
+                const std::vector<ComponentCoding>& coding, FirstPass& pass, const std::atomic<bool>* stop)
 {
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
         const DctPlane& plane = planes.planes[c];
-        TableCounts& table = counts[static_cast<std::size_t>(coding[c].huffman_table)];
+        TableCounts& table = pass.counts[static_cast<std::size_t>(coding[c].huffman_table)];
+        std::vector<std::int16_t>& dc = pass.dc.emplace_back(static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high);
+        std::size_t index = 0;
         for (int row = 0; row < plane.blocks_high; ++row) {
             if (stopped(stop))
                 return false;
-            for (int column = 0; column < plane.blocks_wide; ++column) {
+            for (int column = 0; column < plane.blocks_wide; ++column, ++index) {
+                const std::int16_t* block = plane.block(row, column);
                 std::int32_t values[64];
-                round_block(plane.block(row, column), steps[c], values);
-                count_ac_symbols(values, table.ac);
+                round_block(block, steps[c], values);
+                count_ac_symbols(nonzero_ac(values), values, table.ac);
+                dc[index] = block[0];
             }
         }
-        count_dc_symbols(dc_in_scan_order(planes, plane), steps[c], table.dc);
-        // Each filler block codes a DC difference of 0 and an end of block.
-        table.dc[0] += filler_blocks(planes, plane);
+        count_dc_symbols(planes, plane, dc, steps[c], table.dc);
         table.ac[0x00] += filler_blocks(planes, plane);
     }
     return true;
 }
 
-bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
-                   const std::vector<ComponentCoding>& coding, const std::array<AcPrices, tables>& ac_prices,
-                   const std::array<DcPrices, tables>& dc_prices, const std::vector<JBLOCKARRAY>& out,
-                   const std::atomic<bool>* stop)
+// The component's DC values chosen along its chain, in raster order.
+std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& dc,
+                                    const QuantSteps& steps, const DcPrices& prices)
 {
+    std::vector<std::int16_t> chain;
+    chain.reserve(dc.size());
+    for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) { chain.push_back(dc[i]); });
+    chain = choose_dc(chain, steps, prices);
+    std::vector<std::int16_t> chosen(dc.size());
+    std::size_t next = 0;
+    for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) { chosen[i] = chain[next++]; });
+    return chosen;
+}
+
+bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
+                   const std::vector<ComponentCoding>& coding, const FirstPass& pass, std::int64_t bit_cost,
+                   const std::vector<JBLOCKARRAY>& out, const std::atomic<bool>* stop)
+{
+    std::array<AcPrices, tables> ac_prices{};
+    std::array<DcPrices, tables> dc_prices{};
+    for (std::size_t t = 0; t < tables; ++t)
+        price_symbols(pass.counts[t], bit_cost, ac_prices[t], dc_prices[t]);
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
         const DctPlane& plane = planes.planes[c];
         const auto table = static_cast<std::size_t>(coding[c].huffman_table);
-        const bool done = for_each_block(plane, out[c], stop, [&](const std::int16_t* block, JCOEF* target) {
+        const std::vector<std::int16_t> dc = chosen_dc(planes, plane, pass.dc[c], steps[c], dc_prices[table]);
+        const bool done = for_each_block(plane, out[c], stop, [&](std::size_t i, const std::int16_t* block, JCOEF* target) {
             std::int32_t rounded[64];
             round_block(block, steps[c], rounded);
-            std::int32_t chosen[64];
-            chosen[0] = 0;  // the DC is chosen below, along its chain
-            choose_ac(block, rounded, steps[c], ac_prices[table], chosen);
-            write_block(chosen, target);
+            choose_ac(block, rounded, nonzero_ac(rounded), steps[c], ac_prices[table], target);
+            target[0] = dc[i];
         });
-        if (!done || stopped(stop))
+        if (!done)
             return false;
-        const std::vector<std::int16_t> dc = choose_dc(dc_in_scan_order(planes, plane), steps[c], dc_prices[table]);
-        std::size_t next = 0;
-        for_each_in_scan_order(planes, plane, [&](int row, int column) { out[c][row][column][0] = dc[next++]; });
     }
     return true;
 }
@@ -183,14 +210,9 @@ bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>
         steps.push_back(quant_steps(component.steps));
     if (quantiser == JpegQuantiser::rounding)
         return round_planes(planes, steps, out, stop);
-
-    std::array<TableCounts, tables> counts{};
-    if (!count_rounded_symbols(planes, steps, coding, counts, stop))
+    FirstPass pass;
+    if (!first_pass(planes, steps, coding, pass, stop))
         return false;
     const auto bit_cost = static_cast<std::int64_t>(std::llround(bit_price * double(std::int64_t{1} << distortion_bits)));
-    std::array<AcPrices, tables> ac_prices{};
-    std::array<DcPrices, tables> dc_prices{};
-    for (std::size_t t = 0; t < tables; ++t)
-        price_symbols(counts[t], bit_cost, ac_prices[t], dc_prices[t]);
-    return choose_values(planes, steps, coding, ac_prices, dc_prices, out, stop);
+    return choose_values(planes, steps, coding, pass, bit_cost, out, stop);
 }
