@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int candidates = 3;  // rounded - 1, rounded, rounded + 1
+constexpr std::size_t stop_interval = 4096;  // blocks between two looks at the stop flag
 
 }  // namespace
 
@@ -17,7 +18,8 @@ std::size_t filler_blocks(const DctPlanes& planes, const DctPlane& plane)
     return in_mcus - static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high;
 }
 
-std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const QuantSteps& steps, const DcPrices& prices)
+std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const QuantSteps& steps, const DcPrices& prices,
+                                    const std::atomic<bool>* stop)
 {
     const std::int32_t divisor = steps.divisor[0];
     const std::int64_t weight = steps.weight[0];
@@ -28,6 +30,8 @@ std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const Q
     std::int64_t cost[candidates] = {0, 0, 0};
     std::int32_t previous[candidates] = {0, 0, 0};  // the chain starts from a prediction of 0
     for (std::size_t b = 0; b < count; ++b) {
+        if (b % stop_interval == 0 && stop != nullptr && stop->load(std::memory_order_relaxed))
+            return {};
         const std::int32_t base = round_value(dc[b], steps, 0) - 1;
         std::int64_t next[candidates];
         std::uint8_t links = 0;

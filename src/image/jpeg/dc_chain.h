@@ -8,6 +8,7 @@
 #include "image/jpeg/quant_steps.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -38,5 +39,6 @@ std::size_t filler_blocks(const DctPlanes& planes, const DctPlane& plane);
 using DcPrices = std::array<std::int64_t, 16>;
 
 // dc: the DC coefficients in scan order, quantised by the steps' first entry. Returns the chosen
-// values in the same order.
-std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const QuantSteps& steps, const DcPrices& prices);
+// values in the same order, or nothing when stop was found set.
+std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const QuantSteps& steps, const DcPrices& prices,
+                                    const std::atomic<bool>* stop);

@@ -7,7 +7,7 @@ namespace {
 
 constexpr int symbols = 257;  // 256 and the reserved code word
 constexpr int longest = 16;
-constexpr int deepest_tree = 32;
+constexpr int deepest_tree = symbols;  // a tree of n leaves is at most n - 1 deep
 
 // The least count among the live trees, skipping `other`; the higher symbol wins a tie.
 int least(const std::array<std::uint64_t, symbols>& count, int other)
@@ -55,7 +55,7 @@ std::array<int, deepest_tree + 1> limited_counts_per_length(const std::array<int
     std::array<int, deepest_tree + 1> per_length{};
     for (const int l : length) {
         if (l > 0)
-            ++per_length[static_cast<std::size_t>(std::min(l, deepest_tree))];
+            ++per_length[static_cast<std::size_t>(l)];
     }
     for (int i = deepest_tree; i > longest; --i) {
         while (per_length[static_cast<std::size_t>(i)] > 0) {

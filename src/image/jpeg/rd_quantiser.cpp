@@ -161,14 +161,16 @@ bool first_pass(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
     return true;
 }
 
-// The component's DC values chosen along its chain, in raster order.
+// The component's DC values chosen along its chain, in raster order; nothing when stopped.
 std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& dc,
-                                    const QuantSteps& steps, const DcPrices& prices)
+                                    const QuantSteps& steps, const DcPrices& prices, const std::atomic<bool>* stop)
 {
     std::vector<std::int16_t> chain;
     chain.reserve(dc.size());
     for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) { chain.push_back(dc[i]); });
-    chain = choose_dc(chain, steps, prices);
+    chain = choose_dc(chain, steps, prices, stop);
+    if (chain.size() != dc.size())
+        return {};
     std::vector<std::int16_t> chosen(dc.size());
     std::size_t next = 0;
     for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) { chosen[i] = chain[next++]; });
@@ -186,7 +188,9 @@ bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
         const DctPlane& plane = planes.planes[c];
         const auto table = static_cast<std::size_t>(coding[c].huffman_table);
-        const std::vector<std::int16_t> dc = chosen_dc(planes, plane, pass.dc[c], steps[c], dc_prices[table]);
+        const std::vector<std::int16_t> dc = chosen_dc(planes, plane, pass.dc[c], steps[c], dc_prices[table], stop);
+        if (dc.size() != pass.dc[c].size())
+            return false;
         const bool done = for_each_block(plane, out[c], stop, [&](std::size_t i, const std::int16_t* block, JCOEF* target) {
             std::int32_t rounded[64];
             round_block(block, steps[c], rounded);
