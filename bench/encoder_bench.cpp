@@ -76,8 +76,9 @@ JpegOptions options_at(int quality, JpegQuantiser quantiser, ChromaLayout layout
 }
 
 // What one encoding holds beside the picture and the kept planes: libjpeg's coefficient arrays
-// (the planes' blocks rounded up to whole MCUs, 2 bytes a coefficient), the DC chain's 5 bytes a
-// block, and the file.
+// (the planes' blocks rounded up to whole MCUs, 2 bytes a coefficient), the DC chain's work (at
+// most 9 bytes a block: the coefficients, the chain, its links and the choice, twice ordered),
+// and the file.
 double encoding_bytes_per_pixel(const DctPlanes& planes, qsizetype file_bytes)
 {
     double blocks = 0;
@@ -87,7 +88,7 @@ double encoding_bytes_per_pixel(const DctPlanes& planes, qsizetype file_bytes)
         blocks += double(wide) * high;
     }
     const double pixels = double(planes.size.width()) * planes.size.height();
-    return (blocks * 64 * 2 + blocks * 5 + double(file_bytes)) / pixels;
+    return (blocks * 64 * 2 + blocks * 9 + double(file_bytes)) / pixels;
 }
 
 struct Step {
@@ -128,10 +129,35 @@ void print_step_rows(const QImage& picture, const Step& step, int runs)
         std::printf(" %.0f (%.0f-%.0f) / %.0f (%.0f-%.0f) = %.2fx |", c.median, c.least, c.most, w.median, w.least,
                     w.most, c.median / base);
     }
-    std::printf(" %.3f | %.2f | %.2f |\n", double(final_bytes) / double(before_bytes),
-                double(kept.bytes()) / (double(picture.width()) * picture.height()),
-                encoding_bytes_per_pixel(kept, final_bytes));
+    std::printf(" %.3f |\n", double(final_bytes) / double(before_bytes));
     std::fflush(stdout);
+}
+
+// Bytes per pixel of the kept planes and of one encoding's buffers in each layout, and what the
+// picture (4 bytes a pixel), the planes and two encodings at once come to.
+void print_memory_rows(const QImage& picture)
+{
+    struct Layout {
+        const char* name;
+        PlaneLayout layout;
+        int quality;
+    };
+    const Layout layouts[] = {{"grey", {ChromaLayout{}, true}, 75},       {"4:2:0", {ChromaLayout{2, 2}, false}, 75},
+                              {"4:4:0", {ChromaLayout{1, 2}, false}, 75}, {"4:2:2", {ChromaLayout{2, 1}, false}, 75},
+                              {"4:4:4", {ChromaLayout{1, 1}, false}, 92}};
+    std::printf("\nMemory, bytes per pixel of the %.1f MP picture\n\n| layout | kept planes | one encoding (q) | "
+                "picture + planes + two encodings, x picture |\n|---|---|---|---|\n",
+                double(picture.width()) * picture.height() / 1e6);
+    for (const Layout& l : layouts) {
+        JpegOptions options = options_at(l.quality, JpegQuantiser::rate_distortion, l.layout.chroma);
+        options.grayscale = l.layout.grayscale;
+        const DctPlanes planes = make_dct_planes(picture, l.layout);
+        const double pixels = double(picture.width()) * picture.height();
+        const double kept = double(planes.bytes()) / pixels;
+        const double encoding = encoding_bytes_per_pixel(planes, encode_jpeg(planes, options).size());
+        std::printf("| %s | %.2f (%.2f) | %.2f (q%d) | %.2f |\n", l.name, kept, dct_plane_bytes_per_pixel(l.layout),
+                    encoding, l.quality, (4 + kept + 2 * encoding) / 4);
+    }
 }
 
 int run_steps(const QString& photo, int runs)
@@ -144,17 +170,21 @@ int run_steps(const QString& photo, int runs)
     std::printf("CPU / wall ms, median (min-max) of %d runs, and CPU x before. Before: libjpeg's encoder fed\n"
                 "row by row; planes: the DCT planes alone; draft: rounding from kept planes; final: the\n"
                 "rate-distortion encoder from kept planes; final + planes: the same from the picture.\n\n"
-                "| picture | step | before | planes | draft | final | final + planes | final bytes x before | "
-                "planes bytes/pixel | one encoding's buffers bytes/pixel |\n|---|---|---|---|---|---|---|---|---|---|\n",
+                "| picture | step | before | planes | draft | final | final + planes | final bytes x before |\n"
+                "|---|---|---|---|---|---|---|---|\n",
                 runs);
     const Step steps[] = {{"q75 4:2:0", 75, ChromaLayout{2, 2}}, {"q92 4:4:4", 92, ChromaLayout{1, 1}}};
-    for (const double megapixels : {9.0, 24.0, 100.0}) {
+    const auto at_size = [&](double megapixels) {
         const double scale = std::sqrt(megapixels * 1e6 / (double(source.width()) * source.height()));
-        const QImage picture = source.scaled(int(source.width() * scale), int(source.height() * scale),
-                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return source.scaled(int(source.width() * scale), int(source.height() * scale), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    };
+    for (const double megapixels : {9.0, 24.0, 100.0}) {
+        const QImage picture = at_size(megapixels);
         for (const Step& step : steps)
             print_step_rows(picture, step, megapixels > 50 ? std::max(3, runs / 2) : runs);
     }
+    print_memory_rows(at_size(24.0));
     return 0;
 }
 

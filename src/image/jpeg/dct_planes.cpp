@@ -1,5 +1,6 @@
 #include "image/jpeg/dct_planes.h"
 
+#include "image/jpeg/colour_rows.h"
 #include "image/jpeg/forward_dct.h"
 
 #include <algorithm>
@@ -11,102 +12,6 @@ namespace {
 
 constexpr int block_size = 8;
 constexpr int largest_jpeg_side = 65500;
-
-// The JFIF conversion from RGB in 16-bit fixed point, as libjpeg does it: luma rounds to
-// nearest, and the chroma offset leaves out the last 1/65536 so that 255 is never exceeded.
-constexpr int scale_bits = 16;
-constexpr std::int32_t fix16(double x)
-{
-    return static_cast<std::int32_t>(x * (1 << scale_bits) + 0.5);
-}
-constexpr std::int32_t one_half = 1 << (scale_bits - 1);
-constexpr std::int32_t chroma_offset = (128 << scale_bits) + one_half - 1;
-
-// The loops below run in chunks of a fixed count into local arrays, which is what lets GCC's
-// vectoriser at -O2 take them (it wants a known trip count and no possible overlap); the tail of
-// a row runs one at a time. The products are unsigned 16 x 16 bits into 32, which SSE2 has.
-constexpr int chunk = 16;
-
-struct Rgb {
-    std::uint16_t r[chunk];
-    std::uint16_t g[chunk];
-    std::uint16_t b[chunk];
-};
-
-template <int count>
-void split_channels(const quint32* pixels, Rgb& rgb)
-{
-    for (int i = 0; i < count; ++i) {
-        rgb.r[i] = static_cast<std::uint16_t>((pixels[i] >> 16) & 0xff);
-        rgb.g[i] = static_cast<std::uint16_t>((pixels[i] >> 8) & 0xff);
-        rgb.b[i] = static_cast<std::uint16_t>(pixels[i] & 0xff);
-    }
-}
-
-constexpr std::uint32_t y_r = static_cast<std::uint32_t>(fix16(0.29900));
-constexpr std::uint32_t y_g = static_cast<std::uint32_t>(fix16(0.58700));
-constexpr std::uint32_t y_b = static_cast<std::uint32_t>(fix16(0.11400));
-constexpr std::uint32_t cb_r = static_cast<std::uint32_t>(fix16(0.16874));
-constexpr std::uint32_t cb_g = static_cast<std::uint32_t>(fix16(0.33126));
-constexpr std::uint32_t half = static_cast<std::uint32_t>(fix16(0.5));
-constexpr std::uint32_t cr_g = static_cast<std::uint32_t>(fix16(0.41869));
-constexpr std::uint32_t cr_b = static_cast<std::uint32_t>(fix16(0.08131));
-
-// Cb and Cr subtract their negative terms last: the sums are never below zero, so unsigned
-// arithmetic gives them exactly.
-template <int count>
-void ycc_chunk(const quint32* pixels, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)
-{
-    Rgb rgb;
-    split_channels<count>(pixels, rgb);
-    std::uint8_t out_y[chunk];
-    std::uint8_t out_cb[chunk];
-    std::uint8_t out_cr[chunk];
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t r = rgb.r[i];
-        const std::uint32_t g = rgb.g[i];
-        const std::uint32_t b = rgb.b[i];
-        out_y[i] = static_cast<std::uint8_t>((y_r * r + y_g * g + y_b * b + one_half) >> scale_bits);
-        out_cb[i] = static_cast<std::uint8_t>((half * b + chroma_offset - cb_r * r - cb_g * g) >> scale_bits);
-        out_cr[i] = static_cast<std::uint8_t>((half * r + chroma_offset - cr_g * g - cr_b * b) >> scale_bits);
-    }
-    std::memcpy(y, out_y, count);
-    std::memcpy(cb, out_cb, count);
-    std::memcpy(cr, out_cr, count);
-}
-
-template <int count>
-void grey_chunk(const quint32* pixels, std::uint8_t* y)
-{
-    Rgb rgb;
-    split_channels<count>(pixels, rgb);
-    std::uint8_t out_y[chunk];
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t r = rgb.r[i];
-        const std::uint32_t g = rgb.g[i];
-        const std::uint32_t b = rgb.b[i];
-        out_y[i] = static_cast<std::uint8_t>((y_r * r + y_g * g + y_b * b + one_half) >> scale_bits);
-    }
-    std::memcpy(y, out_y, count);
-}
-
-void rgb_to_ycc(const quint32* pixels, int width, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)
-{
-    int x = 0;
-    for (; x + chunk <= width; x += chunk)
-        ycc_chunk<chunk>(pixels + x, y + x, cb + x, cr + x);
-    for (; x < width; ++x)
-        ycc_chunk<1>(pixels + x, y + x, cb + x, cr + x);
-}
-
-void rgb_to_grey(const quint32* pixels, int width, std::uint8_t* y)
-{
-    int x = 0;
-    for (; x + chunk <= width; x += chunk)
-        grey_chunk<chunk>(pixels + x, y + x);
-    for (; x < width; ++x)
-        grey_chunk<1>(pixels + x, y + x);
-}
 
 // How one component is cut from the picture. A component's sample (x, y) is the mean of the
 // box of factor_h x factor_v converted pixels at (x * factor_h, y' * factor_v), the picture's
@@ -149,7 +54,7 @@ std::vector<Component> components_of(QSize size, PlaneLayout layout, int& max_h,
 
 // libjpeg's reduction: a pair across rounds alternately down and up, a 2 x 2 box alternately
 // by 1 and 2 quarters, any other box to nearest with halves up. Rows are whole blocks wide, so the
-// two common cases run in chunks of 8 (see `chunk`).
+// two common cases run in chunks of 8 into a local array, which GCC vectorises at -O2.
 void halve_across(const std::uint8_t* const* source, std::uint8_t* out, int width)
 {
     for (int x = 0; x < width; x += block_size) {
@@ -232,10 +137,8 @@ private:
             composite_over_white(reinterpret_cast<const QRgb*>(pixels), composited_.data(), width);
             pixels = composited_.data();
         }
-        if (channels_ == 1)
-            rgb_to_grey(pixels, width, at(0, local));
-        else
-            rgb_to_ycc(pixels, width, at(0, local), at(1, local), at(2, local));
+        const bool colour = channels_ == 3;
+        rgb_row_to_ycc(pixels, width, at(0, local), colour ? at(1, local) : nullptr, colour ? at(2, local) : nullptr);
         for (int c = 0; c < channels_; ++c)
             std::fill(at(c, local) + width, at(c, local) + padded_width_, at(c, local)[width - 1]);
     }
@@ -353,13 +256,4 @@ double dct_plane_bytes_per_pixel(PlaneLayout layout)
     if (layout.grayscale)
         return bytes_per_sample;
     return bytes_per_sample * (1.0 + 2.0 / (layout.chroma.horizontal * layout.chroma.vertical));
-}
-
-void composite_over_white(const QRgb* source, quint32* target, int width)
-{
-    for (int x = 0; x < width; ++x) {
-        const int a = qAlpha(source[x]);
-        const auto blend = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-        target[x] = qRgb(blend(qRed(source[x])), blend(qGreen(source[x])), blend(qBlue(source[x])));
-    }
 }

@@ -51,6 +51,3 @@ DctPlanes make_dct_planes(const QImage& picture, PlaneLayout layout, const std::
 // Bytes of kept planes per pixel of the picture, for a layout (2 bytes per coefficient; the
 // blocks at the right and bottom edges add a little on small pictures).
 double dct_plane_bytes_per_pixel(PlaneLayout layout);
-
-// Straight alpha over white: each channel becomes c * a + 255 * (1 - a), rounded.
-void composite_over_white(const QRgb* source, quint32* target, int width);

@@ -1,5 +1,6 @@
 #include "image/jpeg/jpeg_codec.h"
 
+#include "image/jpeg/colour_rows.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/forward_dct.h"
 #include "image/jpeg/jpeg_compressor.h"
