@@ -4,8 +4,10 @@
 //
 //   image_bench [PICTURE] [--runs N]     (default: a generated 3840 x 2400 photo-like JPEG)
 //   image_bench --feel PHOTO             the blocked event loop and the settling on 9, 24, 100 MP
+//   image_bench --drag PHOTO             new sizes during slider drags on 9, 24, 100 MP
 
 #include "app/lifecycle.h"
+#include "drag_bench.h"
 #include "feel_bench.h"
 #include "image/downscale.h"
 #include "image/image_library.h"
@@ -189,6 +191,10 @@ static int run_benchmark(int argc, char* argv[])
         return run_feel_table(args[1], QApplication::applicationFilePath());
     if (args.size() == 2 && args[0] == QStringLiteral("--feel-row"))
         return run_feel_row(args[1]);
+    if (args.size() == 2 && args[0] == QStringLiteral("--drag"))
+        return run_drag_table(args[1], QApplication::applicationFilePath());
+    if (args.size() == 2 && args[0] == QStringLiteral("--drag-row"))
+        return run_drag_row(args[1]);
     if (args.size() >= 5 && (args[0] == QStringLiteral("--config") || args[0] == QStringLiteral("--floor"))) {
         const Config config{args[1].toInt(), args[2].toInt(), args[3].toInt()};
         return args[0] == QStringLiteral("--floor") ? run_floor(args[4], config, runs) : run_config(args[4], config, runs);

@@ -3,6 +3,7 @@
 // encoders too. Built by the "fuzz" preset; see the README for running it.
 
 #include "image/downscale.h"
+#include "image/output_metadata.h"
 #include "image/picture_loader.h"
 #include "image/picture_writer.h"
 
@@ -30,8 +31,15 @@ void encode_once(const DecodedPicture& decoded, std::uint8_t choice)
     // A GIF source written as GIF goes through the writer of all its frames, as a save does; a
     // long animation would slow every run for little gain.
     const bool long_animation = decoded.extras.animation && decoded.extras.animation->frames.size() > 64;
-    if (format != ImageFormat::Gif || !long_animation)
-        encode_file(downscale(picture, ratio), format, FileSettings{quality, decoded.icc, &decoded.extras, ratio});
+    if (format == ImageFormat::Gif && long_animation)
+        return;
+    const OutputMetadata metadata = prepare_for_output(decoded.extras.metadata, decoded.icc);
+    const FileSettings settings{.quality = quality,
+                                .metadata = &metadata,
+                                .source = &decoded.extras,
+                                .jpeg = decoded.jpeg ? &*decoded.jpeg : nullptr,
+                                .ratio = ratio};
+    encode_file(downscale(picture, ratio), format, settings);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libgif7 liblcms2-2 libc6; do
+for package in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libgif7 liblcms2-2 libheif1 libwebp7 libwebpdemux2 libtiff6 libc6; do
   [[ ",$depends," =~ [,\ ]$package[\ ,] ]] || fault "Depends does not name $package"
 done
 

@@ -1,9 +1,10 @@
 #pragma once
 // Reading files back with decoders other than the program's own, so that a fault shared by our
-// writer and our reader cannot hide: Pillow (Debian's python3-pil, run by /usr/bin/python3) and
-// ImageMagick's convert. The set-up installs both.
+// writer and our reader cannot hide: Pillow (Debian's python3-pil, run by /usr/bin/python3),
+// ImageMagick's convert and exiftool. The set-up installs them.
 
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -23,7 +24,8 @@ inline QByteArray run_program(const QString& program, const QStringList& argumen
 }
 
 // What Pillow sees in a file: format, mode, size, the EXIF tags the tests look at, the comment,
-// the ICC profile (hex), the JFIF density in dpi, the APPn markers (name and the first bytes) and each component's sampling.
+// the ICC profile (hex), the JFIF density in dpi, the APPn markers (name and the first bytes),
+// each component's sampling and a PNG's XMP packet.
 inline QJsonObject pillow_report(const QString& path, QString* error = nullptr)
 {
     static const QString script = QStringLiteral(R"(
@@ -44,6 +46,7 @@ print(json.dumps({
   'sampling': [[c[1], c[2]] for c in getattr(im, 'layer', [])],
   'frames': getattr(im, 'n_frames', 1),
   'dpi': [round(v) for v in im.info.get('dpi', (0, 0))],
+  'png_xmp': text(im.info.get('XML:com.adobe.xmp')),
 }))
 )");
     const QByteArray out = run_program(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}, error);
@@ -56,4 +59,12 @@ inline QImage imagemagick_decode(const QString& path, const QStringList& options
 {
     const QByteArray png = run_program(QStringLiteral("convert"), QStringList{path} + options + QStringList{"png:-"}, error);
     return QImage::fromData(png, "png");
+}
+
+// Every tag exiftool finds in a file, named by group and tag ("IFD0:Make", "XMP-dc:Title",
+// "PNG:BitDepth" ...), with numbers as numbers.
+inline QJsonObject exiftool_report(const QString& path, QString* error = nullptr)
+{
+    const QByteArray out = run_program(QStringLiteral("exiftool"), {"-json", "-n", "-a", "-G1", path}, error);
+    return QJsonDocument::fromJson(out).array().at(0).toObject();
 }

@@ -89,6 +89,7 @@ private slots:
     void reader_keeps_what_fits_and_what_was_decoded_data();
     void reader_keeps_what_fits_and_what_was_decoded();
     void first_frame_is_composed_on_the_screen();
+    void deferred_clear_code_reads_as_qt_and_pillow_read_it();
     void nearest_colour_is_exact_data();
     void nearest_colour_is_exact();
 
@@ -297,6 +298,47 @@ void GifTest::first_frame_is_composed_on_the_screen()
     QVERIFY2(decoded, "a valid GIF with an inset first frame did not decode");
     QCOMPARE(decoded->first.format(), QImage::Format_ARGB32);
     QCOMPARE(mean_error(decoded->first, qt_frames(inset).front()), 0.0);
+}
+
+// A table kept full without a clear code is valid GIF, and Qt's reader, Pillow and the browsers
+// show such a file; giflib reads it too. Cut short, the file keeps the rows read up to the cut.
+void GifTest::deferred_clear_code_reads_as_qt_and_pillow_read_it()
+{
+    const QSize size(200, 150);
+    std::vector<std::uint8_t> indices;
+    std::vector<QRgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.push_back(qRgb(i, 255 - i, (i * 3) % 256));
+    QRandomGenerator noise(5);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            indices.push_back(std::uint8_t(x * 7 + y * 13 + noise.bounded(4)));
+    int codes_after_full = 0;
+    const QByteArray bytes = gif_with_deferred_clear(size, indices, palette, &codes_after_full);
+    QVERIFY2(codes_after_full > 5000, "most of the stream is sent with the table full");
+    const QString file = path("deferred.gif"), pillow_png = path("deferred_pillow.png");
+    QVERIFY2(write_bytes(file, bytes), "cannot write the fixture file");
+    const QString script = "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert('RGB').save(sys.argv[2])\n";
+    QCOMPARE(QProcess::execute("/usr/bin/python3", {"-c", script, file, pillow_png}), 0);
+    QImage expected(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            expected.setPixel(x, y, palette[indices[std::size_t(y * size.width() + x)]]);
+    QCOMPARE(qt_frames(file).front(), expected);
+    QCOMPARE(read_image(pillow_png).convertToFormat(QImage::Format_ARGB32), expected);
+
+    const std::optional<DecodedPicture> decoded = decode_picture_file(file);
+    QVERIFY2(decoded, "the program did not load the file");
+    QCOMPARE(decoded->picture.convertToFormat(QImage::Format_ARGB32), expected);
+
+    // Cut in the middle of the stream: the rows before the cut are all there.
+    const std::optional<DecodedPicture> cut = decode_picture_bytes(bytes.left(bytes.size() / 2));
+    QVERIFY2(cut, "the rows read before the cut were dropped");
+    int sound_rows = 0;
+    while (sound_rows < size.height() && cut->picture.copy(0, sound_rows, size.width(), 1).convertToFormat(QImage::Format_ARGB32)
+                                             == expected.copy(0, sound_rows, size.width(), 1))
+        ++sound_rows;
+    QVERIFY2(sound_rows >= size.height() * 2 / 5, qPrintable(QString::number(sound_rows)));
 }
 
 void GifTest::nearest_colour_is_exact_data()

@@ -257,11 +257,18 @@ QList<Base> bases()
 {
     const QList<CorpusFile> valid = valid_pictures();
     const QByteArray jpeg = valid[3].bytes;
+    const QByteArray heic = valid[5].bytes;
+    const QByteArray avif = valid[6].bytes;
+    const QByteArray tiff = valid[9].bytes;
     return {{"bmp", valid[0].bytes, bmp_palette_at},
             {"gif", valid[1].bytes, gif_descriptor_at + 10},
             {"ico", valid[2].bytes, 22 + 40},  // the directory and the entry's BMP header
             {"jpg", jpeg, jpeg.indexOf("\xFF\xDA")},
-            {"png", valid[4].bytes, 33}};  // signature and IHDR
+            {"png", valid[4].bytes, 33},  // signature and IHDR
+            {"heic", heic, heic.indexOf("mdat") - 4},  // the boxes before the coded picture
+            {"avif", avif, avif.indexOf("mdat") - 4},
+            {"webp", valid[7].bytes, 12 + 8 + 5},  // RIFF header, VP8L chunk header and its header
+            {"tif", tiff, tiff.indexOf(QByteArray("\x08\0\x08\0\x08\0", 6)) + 6}};  // up to the pixels
 }
 
 QList<CorpusFile> per_format_faults()
@@ -382,13 +389,13 @@ QList<CorpusFile> ico_faults()
 
 QList<CorpusFile> valid_pictures()
 {
-    return {
+    return QList<CorpusFile>{
         {"valid.bmp", paletted_bmp()},
         {"valid.gif", gif(47, 33, gradient_indices(47, 33))},
         {"valid.ico", written_by_qt(photo_like(32, 32, true), "ico")},
         {"valid.jpg", written_by_qt(photo_like(61, 47), "jpg", 75)},
         {"valid.png", written_by_qt(photo_like(47, 33), "png")},
-    };
+    } + new_format_pictures();
 }
 
 QList<CorpusFile> hostile_files()
@@ -400,6 +407,7 @@ QList<CorpusFile> hostile_files()
     files += ico_faults();
     files += icon_and_bmp16_faults();
     files += exif_faults();
+    files += new_format_faults();
     files.append(CorpusFile{"text_file.png", "This is a note, not a picture.\n"});
     return files;
 }

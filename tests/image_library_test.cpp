@@ -1,6 +1,7 @@
 // The image library end to end: pictures made here are written with Qt, loaded, saved in every
 // format and read back. No window is needed.
 
+#include "image/downscale.h"
 #include "image_test_support.h"
 
 #include <QColorSpace>
@@ -15,6 +16,8 @@ private slots:
     void ratio_gives_ceiling_size();
     void ratio_averages_each_block();
     void ratio_average_takes_no_colour_from_transparent_pixels();
+    void opaque_reduction_equals_the_weighted_one_data();
+    void opaque_reduction_equals_the_weighted_one();
     void icon_fits_within_256_data();
     void icon_fits_within_256();
     void format_is_detected_from_contents_data();
@@ -149,6 +152,32 @@ void ImageLibraryTest::ratio_average_takes_no_colour_from_transparent_pixels()
     QCOMPARE(qRed(pixel), 255);
     QCOMPARE(qBlue(pixel), 0);
     QCOMPARE(qAlpha(pixel), 128);
+}
+
+void ImageLibraryTest::opaque_reduction_equals_the_weighted_one_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("ratio");
+    for (const QSize size : {QSize(35, 39), QSize(17, 9), QSize(1, 1), QSize(64, 64)}) {
+        for (const int ratio : {2, 4, 8})
+            QTest::addRow("%dx%d at %d", size.width(), size.height(), ratio) << size << ratio;
+    }
+}
+
+// An opaque picture takes a quicker way; it gives the very pixels that weighting by alpha gives.
+void ImageLibraryTest::opaque_reduction_equals_the_weighted_one()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, ratio);
+    const QImage opaque = photo_like(size.width(), size.height());
+    QCOMPARE(opaque.format(), QImage::Format_RGB32);
+    const QImage quick = downscale(opaque, ratio);
+    const QImage weighted = downscale(opaque.convertToFormat(QImage::Format_ARGB32), ratio);
+    QCOMPARE(quick.size(), weighted.size());
+    for (int y = 0; y < quick.height(); ++y) {
+        for (int x = 0; x < quick.width(); ++x)
+            QCOMPARE(quick.pixel(x, y), weighted.pixel(x, y));
+    }
 }
 
 void ImageLibraryTest::icon_fits_within_256_data()

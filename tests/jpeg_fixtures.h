@@ -106,6 +106,45 @@ inline QByteArray camera_exif(bool big, quint16 type, quint32 orientation, QSize
     return block(big, directories, stale_thumbnail);
 }
 
+// The same block with the thumbnail's directory and data before the Exif and GPS directories, as
+// some cameras lay it out, so that cutting the block at the thumbnail would cut them off too.
+inline QByteArray camera_exif_thumbnail_first(bool big, QSize size)
+{
+    using namespace tiff;
+    const QByteArray placeholder = number(big, 0, 4);
+    const std::vector<Directory> directories{
+        {{{0x010f, ascii, 8, QByteArray("TestCam", 8)},
+          {0x0112, short_, 1, number(big, 6, 2)},
+          {0x8769, long_, 1, {}, 2},
+          {0x8825, long_, 1, {}, 3}},
+         1},
+        {{{0x0201, long_, 1, placeholder},
+          {0x0202, long_, 1, number(big, quint32(stale_thumbnail.size()), 4)},
+          {0xc6f3, 7, quint32(stale_thumbnail.size()), stale_thumbnail}}},  // a private tag holds the data
+        {{{0x9003, ascii, 20, QByteArray("2024:05:06 07:08:09", 20)},
+          {0xA002, long_, 1, number(big, quint32(size.width()), 4)},
+          {0xA003, long_, 1, number(big, quint32(size.height()), 4)}}},
+        {{{0x0001, ascii, 2, QByteArray("N", 2)}}},
+    };
+    QByteArray exif = block(big, directories);
+    // Point the thumbnail's offset (the first value of IFD1, a LONG kept in its entry) at the data.
+    const QByteArray entry = number(big, 0x0201, 2) + number(big, long_, 2) + number(big, 1, 4) + placeholder;
+    const qsizetype data_at = exif.indexOf(stale_thumbnail) - 6;
+    exif.replace(exif.indexOf(entry) + 8, 4, number(big, quint32(data_at), 4));
+    return exif;
+}
+
+// Four quadrants of four colours, wider than high, so that every turn and mirror differs.
+inline QImage quadrants()
+{
+    QImage picture(48, 32, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(40, 40, 220), qRgb(230, 220, 40)};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            picture.setPixel(x, y, colours[(y / 16) * 2 + x / 24]);
+    return picture;
+}
+
 // A marker segment: FF, the code, the length (payload + 2, big-endian) and the payload.
 inline QByteArray jpeg_marker(int code, const QByteArray& payload)
 {

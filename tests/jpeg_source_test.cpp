@@ -19,17 +19,6 @@ namespace {
 const QString cmyk_profile_path = QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
 const QString gray_profile_path = QStringLiteral("/usr/share/color/icc/ghostscript/sgray.icc");
 
-// Four quadrants of four colours, wider than high, so that every turn and mirror differs.
-QImage quadrants()
-{
-    QImage picture(48, 32, QImage::Format_RGB32);
-    const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(40, 40, 220), qRgb(230, 220, 40)};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 48; ++x)
-            picture.setPixel(x, y, colours[(y / 16) * 2 + x / 24]);
-    return picture;
-}
-
 QByteArray qt_jpeg(const QImage& picture, int quality)
 {
     QByteArray bytes;
@@ -44,7 +33,8 @@ const QByteArray xmp_packet = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29)
       "<rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation=\"6\"/>"
       "</rdf:RDF></x:xmpmeta>";
 const QByteArray iptc_block = QByteArray("Photoshop 3.0\0008BIM\x04\x04\0\0\0\0\0\x0d\x1c\x02\x78\0\x08" "a caption\0", 36);
-const QByteArray comment = "taken on the hill";
+// It reads like an XMP orientation, but a comment is no XMP packet: it stays as it is.
+const QByteArray comment = "taken on the hill, tiff:Orientation=\"6\"";
 
 QByteArray file_segment(const QString& path, uchar code, const QByteArray& prefix)
 {
@@ -72,6 +62,8 @@ private slots:
     void xmp_marked_upright();
     void turned_like_imagemagick_data();
     void turned_like_imagemagick();
+    void thumbnail_unlinked_data();
+    void thumbnail_unlinked();
     void metadata_survives_saving_over_itself_data();
     void metadata_survives_saving_over_itself();
     void rgb_profile_kept_when_turned();
@@ -136,9 +128,10 @@ void JpegSourceTest::orientation_as_cameras_store_it()
 {
     QFETCH(QByteArray, exif);
     QFETCH(int, expected);
-    QCOMPARE(exif_orientation(exif), expected);
+    const QByteArray tiff = exif.mid(exif_payload_prefix.size());
+    QCOMPARE(exif_orientation(tiff), expected);
     // Preparing the block for output reads the same directories; an odd one must not trip it.
-    const QByteArray prepared = ExifForOutput(exif).for_size(QSize(7, 9));
+    const QByteArray prepared = ExifForOutput(tiff).for_size(QSize(7, 9));
     QVERIFY2(prepared.isEmpty() || exif_orientation(prepared) == 1, "a written picture is upright");
 }
 
@@ -148,6 +141,8 @@ void JpegSourceTest::xmp_marked_upright_data()
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("attribute") << QByteArray("<rdf:Description tiff:Orientation=\"8\"/>")
                                << QByteArray("<rdf:Description tiff:Orientation=\"1\"/>");
+    QTest::newRow("attribute in single quotes") << QByteArray("<rdf:Description tiff:Orientation='6'/>")
+                                                << QByteArray("<rdf:Description tiff:Orientation='1'/>");
     QTest::newRow("element") << QByteArray("<tiff:Orientation>6</tiff:Orientation>")
                              << QByteArray("<tiff:Orientation>1</tiff:Orientation>");
     QTest::newRow("no orientation") << QByteArray("<dc:title>6</dc:title>") << QByteArray("<dc:title>6</dc:title>");
@@ -158,11 +153,9 @@ void JpegSourceTest::xmp_marked_upright()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
-    const QByteArray prefix("http://ns.adobe.com/xap/1.0/\0", 29);
-    std::vector<JpegMarker> markers{{JPEG_APP0 + 1, prefix + before}, {JPEG_COM, before}};
-    mark_upright_in_xmp(markers);
-    QCOMPARE(markers[0].payload, prefix + after);
-    QCOMPARE(markers[1].payload, before);  // a comment is no XMP packet
+    QByteArray packet = before;
+    mark_upright_in_xmp(packet);
+    QCOMPARE(packet, after);
 }
 
 void JpegSourceTest::turned_like_imagemagick_data()
@@ -190,6 +183,50 @@ void JpegSourceTest::turned_like_imagemagick()
     const QImage ours = read_image(path("turned.png"));
     QCOMPARE(ours.size(), expected.size());
     QVERIFY2(mean_error(ours, expected) < 2.0, qPrintable(QString::number(mean_error(ours, expected))));
+}
+
+void JpegSourceTest::thumbnail_unlinked_data()
+{
+    QTest::addColumn<QByteArray>("exif");
+    QTest::addColumn<bool>("thumbnail_cut_off");
+    for (const bool big : {false, true}) {
+        const char* order = big ? "big-endian" : "little-endian";
+        QTest::addRow("%s, thumbnail at the end", order) << camera_exif(big, tiff::short_, 6, QSize(48, 32)) << true;
+        QTest::addRow("%s, thumbnail before the Exif directory", order)
+            << camera_exif_thumbnail_first(big, QSize(48, 32)) << false;
+    }
+}
+
+// IFD0 links to no directory once the thumbnail's is dropped, wherever the thumbnail lay; what
+// follows the thumbnail stays whole. Read back by exiftool, which reports every directory it finds.
+void JpegSourceTest::thumbnail_unlinked()
+{
+    QFETCH(QByteArray, exif);
+    QFETCH(bool, thumbnail_cut_off);
+    const QByteArray written = ExifForOutput(exif.mid(exif_payload_prefix.size())).for_size(QSize(32, 48));
+    const bool big = written.startsWith("MM");
+    const auto number_at = [&](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= quint32(uchar(written.at(at + i))) << (8 * (big ? bytes - 1 - i : i));
+        return value;
+    };
+    const quint32 ifd0 = number_at(4, 4);
+    QCOMPARE(number_at(ifd0 + 2 + 12 * number_at(ifd0, 2), 4), quint32(0));
+    QCOMPARE(written.contains(stale_thumbnail), !thumbnail_cut_off);
+
+    const QJsonObject seen = saved_over_itself("thumbnail.jpg", with_segments(qt_jpeg(quadrants(), 90),
+                                                                                jpeg_marker(JPEG_APP0 + 1, exif)));
+    QCOMPARE(seen["width"].toInt(), 32);
+    QCOMPARE(seen["make"].toString(), QStringLiteral("TestCam"));
+    QCOMPARE(seen["date"].toString(), QStringLiteral("2024:05:06 07:08:09"));
+    QCOMPARE(seen["pixel_x"].toInt(), 32);
+    QCOMPARE(seen["gps_tags"].toInt(), thumbnail_cut_off ? 2 : 1);
+    QString error;
+    const QJsonObject tags = exiftool_report(path("thumbnail.jpg"), &error);
+    QVERIFY2(!tags.isEmpty(), qPrintable(error));
+    for (const QString& tag : tags.keys())
+        QVERIFY2(!tag.startsWith("IFD1:") && !tag.startsWith("ExifTool:Warning"), qPrintable(tag + " " + tags[tag].toVariant().toString()));
 }
 
 void JpegSourceTest::metadata_survives_saving_over_itself_data()

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr qsizetype tiff_start = 6;  // after "Exif\0\0"
 constexpr qsizetype entry_size = 12;
 constexpr int deepest_directory = 4;  // IFD0 -> Exif -> Interop, with room to spare
 
@@ -34,7 +33,7 @@ class Tiff {
 public:
     explicit Tiff(const QByteArray& block) : block_(block)
     {
-        const std::optional<quint16> order = raw16(tiff_start);
+        const std::optional<quint16> order = raw16(0);
         big_ = order == 0x4d4d;  // "MM"
         valid_ = (order == 0x4d4d || order == 0x4949) && u16(2) == 42;
     }
@@ -44,19 +43,19 @@ public:
     // Offsets are from the TIFF header, as the directories store them.
     std::optional<quint16> u16(qint64 at) const
     {
-        const std::optional<quint16> raw = raw16(tiff_start + at);
+        const std::optional<quint16> raw = raw16(at);
         if (!raw)
             return std::nullopt;
         return big_ ? qFromBigEndian(*raw) : qFromLittleEndian(*raw);
     }
     std::optional<quint32> u32(qint64 at) const
     {
-        if (at < 0 || tiff_start + at + 4 > block_.size())
+        if (at < 0 || at + 4 > block_.size())
             return std::nullopt;
-        const auto* p = reinterpret_cast<const uchar*>(block_.constData() + tiff_start + at);
+        const auto* p = reinterpret_cast<const uchar*>(block_.constData() + at);
         return big_ ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
     }
-    qint64 size() const { return block_.size() - tiff_start; }
+    qint64 size() const { return block_.size(); }
 
 private:
     std::optional<quint16> raw16(qint64 at) const
@@ -136,7 +135,7 @@ std::optional<std::vector<Entry>> first_directory(const Tiff& tiff)
 
 void put(QByteArray& block, bool big, qint64 at, quint32 value, bool is_long)
 {
-    uchar* p = reinterpret_cast<uchar*>(block.data() + tiff_start + at);
+    uchar* p = reinterpret_cast<uchar*>(block.data() + at);
     if (is_long)
         big ? qToBigEndian(value, p) : qToLittleEndian(value, p);
     else
@@ -194,29 +193,25 @@ std::optional<qint64> thumbnail_start(const Tiff& tiff, qint64 directory, qint64
 
 bool is_exif_payload(const QByteArray& payload)
 {
-    return payload.startsWith(QByteArrayView("Exif\0\0", 6));
+    return payload.startsWith(exif_payload_prefix);
 }
 
-int exif_orientation(const QByteArray& payload)
+int exif_orientation(const QByteArray& block)
 {
-    if (!is_exif_payload(payload))
-        return 1;
-    const Tiff tiff(payload);
+    const Tiff tiff(block);
     const std::optional<std::vector<Entry>> ifd0 = first_directory(tiff);
     const Entry* entry = ifd0 ? find_tag(*ifd0, orientation) : nullptr;
     const std::optional<qint64> value = entry ? number_of(tiff, *entry) : std::nullopt;
     return value && *value >= 1 && *value <= 8 ? int(*value) : 1;
 }
 
-ExifForOutput::ExifForOutput(const QByteArray& payload)
+ExifForOutput::ExifForOutput(const QByteArray& block)
 {
-    if (!is_exif_payload(payload))
-        return;
-    const Tiff tiff(payload);
+    const Tiff tiff(block);
     const std::optional<std::vector<Entry>> ifd0 = first_directory(tiff);
     if (!ifd0)
         return;
-    block_ = QByteArray(payload.constData(), payload.size());  // a copy of our own
+    block_ = QByteArray(block.constData(), block.size());  // a copy of our own
     big_endian_ = tiff.big_endian();
     if (const Entry* entry = find_tag(*ifd0, orientation); entry && number_of(tiff, *entry))
         put(block_, big_endian_, entry->value_at, 1, entry->type != type_short);
@@ -228,7 +223,7 @@ ExifForOutput::ExifForOutput(const QByteArray& payload)
     const qint64 link = *tiff.u32(4) + 2 + qint64(ifd0->size()) * entry_size;
     put(block_, big_endian_, link, 0, true);
     if (const std::optional<qint64> start = thumbnail_start(tiff, *tiff.u32(link), w.end))
-        block_.truncate(tiff_start + *start);
+        block_.truncate(*start);
 }
 
 QByteArray ExifForOutput::for_size(QSize size) const

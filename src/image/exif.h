@@ -1,30 +1,33 @@
 #pragma once
-// The EXIF block of a JPEG (the payload of its APP1 "Exif" marker): its orientation, and the
-// block prepared for pictures made from it. Every offset is checked against the block: a tag or
-// directory that points past the end is ignored, never read.
+// The EXIF block as TIFF data, from its "II*\0" or "MM\0*" header (a JPEG's APP1 "Exif" payload
+// without its six-byte prefix, a PNG's eXIf chunk): its orientation, and the block prepared for
+// pictures made from it. Every offset is checked against the block: a tag or directory that
+// points past the end is ignored, never read.
 
 #include <QByteArray>
 #include <QSize>
 
 #include <vector>
 
-// The APP1 payload of an EXIF block starts with these six bytes.
+// The APP1 payload of an EXIF block starts with these six bytes, which the TIFF data follows.
+inline constexpr QByteArrayView exif_payload_prefix("Exif\0\0", 6);
 bool is_exif_payload(const QByteArray& payload);
 
 // The orientation 1..8 (stored as SHORT, LONG or SLONG, in either byte order); 1 when the block
 // has none or holds another value.
-int exif_orientation(const QByteArray& payload);
+int exif_orientation(const QByteArray& tiff);
 
 // The block for written pictures, prepared once: orientation 1, since the pixels are already
-// turned upright; the thumbnail dropped, since it would show the picture as it was; and the
-// pixel-size tags set to each written picture's size.
+// turned upright; the thumbnail dropped, since it would show the picture as it was (IFD0 then
+// links to no further directory, and the thumbnail's bytes are cut off where nothing follows
+// them); and the pixel-size tags set to each written picture's size.
 class ExifForOutput {
 public:
     ExifForOutput() = default;
-    explicit ExifForOutput(const QByteArray& payload);
+    explicit ExifForOutput(const QByteArray& tiff);
 
     bool is_empty() const { return block_.isEmpty(); }
-    // The payload for a written picture of this size; only the size tags differ between sizes.
+    // The TIFF data for a written picture of this size; only the size tags differ between sizes.
     QByteArray for_size(QSize size) const;
 
     // Where a size tag's value is stored, from the TIFF header.

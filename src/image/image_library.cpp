@@ -8,23 +8,28 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 // The one decoded copy of the picture, with what was last made from it. A slider step asks for
 // the encoding at the quality shown before and then at the new one, and a load asks three times
-// at the same settings, so the last few encodings and the last reduction are kept, together with
-// those prepared ahead while the program is idle. Both depend only on the picture and the
-// settings, so a kept one is byte for byte what a new one would be; they go with the picture when
-// another is loaded.
+// at the same settings, so the last few encodings and the reductions by each ratio are kept,
+// together with those prepared ahead while the program is idle. Both depend only on the picture
+// and the settings, so a kept one is byte for byte what a new one would be; they go with the
+// picture when another is loaded.
 //
 // The picture itself is never written after the load, so any thread may read it. What is kept is
-// guarded by kept_mutex, held only to look up or store; encodings are made one at a time under
-// encode_mutex, so that no more than one encoder's buffers are alive.
+// guarded by kept_mutex, held only to look up or store. Encodings may run on several threads at
+// once, as far as their buffers fit the picture's encoder budget; an encoding asked for while the
+// same one is being made waits for it rather than making it twice.
 struct LoadedPicture {
     QImage picture;  // Format_RGB32, or Format_ARGB32 when some pixel is not opaque
-    QByteArray icc;  // the source's ICC profile, embedded again on output
+    OutputMetadata metadata;  // the source's EXIF, XMP and ICC profile, as every written file carries them
     SourceExtras extras;
     std::optional<JpegSource> jpeg_source;  // what a JPEG source held beyond its pixels
 
@@ -35,33 +40,97 @@ struct LoadedPicture {
     };
     static constexpr std::size_t kept_encodings = 4;
     std::mutex kept_mutex;
+    std::condition_variable kept_changed;  // an encoding or a reduction was finished or given up
     std::vector<Encoding> recent_encodings;  // the newest last
-    int reduced_ratio{1};
-    QImage reduced;  // the picture at reduced_ratio, when that is not 1
-    std::mutex encode_mutex;
+    std::vector<std::pair<int, int>> being_encoded;  // ratio and quality of the encodings under way
+    std::map<int, QImage> reductions;  // by ratio (2, 4, 8); at most a third of the picture in all
+    std::vector<int> being_reduced;
+    qint64 encoder_bytes_in_use{0};
 
-    QImage at_ratio(int ratio);
+    QImage at_ratio(int ratio, const std::atomic<bool>* stop);
     std::optional<QByteArray> kept(int ratio, int quality);
     QByteArray jpeg(int ratio, int quality, const std::atomic<bool>* stop = nullptr);
     JpegOptions jpeg_options(QSize size, int quality) const;
+    qint64 encoder_bytes(int ratio, int quality) const;
+    qint64 encoder_budget() const;
+
+private:
+    bool wait_for_turn(std::unique_lock<std::mutex>& lock, const std::function<bool()>& can_go,
+                       const std::atomic<bool>* stop);
+    void keep(int ratio, int quality, const QByteArray& jpeg);
 };
 
-QImage LoadedPicture::at_ratio(int ratio)
+namespace {
+
+bool stopped(const std::atomic<bool>* stop)
+{
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+template <typename T>
+bool contains(const std::vector<T>& values, const T& value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// Work that other threads may wait for, done without kept_mutex: on any way out, finish runs
+// under kept_mutex (storing the result and taking the work's mark away) and the waiting threads
+// are woken.
+class Underway {
+public:
+    Underway(LoadedPicture& loaded, std::function<void()> finish) : loaded_(loaded), finish_(std::move(finish)) {}
+    ~Underway()
+    {
+        {
+            const std::lock_guard lock(loaded_.kept_mutex);
+            finish_();
+        }
+        loaded_.kept_changed.notify_all();
+    }
+    Underway(const Underway&) = delete;
+    Underway& operator=(const Underway&) = delete;
+
+private:
+    LoadedPicture& loaded_;
+    std::function<void()> finish_;
+};
+
+}  // namespace
+
+// Waits, with kept_mutex held by lock, until can_go says so; false when stop was set meanwhile.
+// The stop flag is polled, since whoever sets it does not know this wait.
+bool LoadedPicture::wait_for_turn(std::unique_lock<std::mutex>& lock, const std::function<bool()>& can_go,
+                                  const std::atomic<bool>* stop)
+{
+    while (!can_go()) {
+        if (stopped(stop))
+            return false;
+        kept_changed.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return !stopped(stop);
+}
+
+QImage LoadedPicture::at_ratio(int ratio, const std::atomic<bool>* stop)
 {
     if (ratio == 1)
         return picture;
-    QImage old;
+    std::unique_lock lock(kept_mutex);
+    const auto is_there = [&] { return reductions.count(ratio) != 0; };
+    if (!wait_for_turn(lock, [&] { return is_there() || !contains(being_reduced, ratio); }, stop))
+        return {};
+    if (is_there())
+        return reductions[ratio];
+    being_reduced.push_back(ratio);
+    QImage made;
     {
-        const std::lock_guard lock(kept_mutex);
-        if (ratio == reduced_ratio && !reduced.isNull())
-            return reduced;
-        old = std::exchange(reduced, QImage());
+        const Underway underway(*this, [&] {
+            if (!made.isNull())
+                reductions[ratio] = made;
+            std::erase(being_reduced, ratio);
+        });
+        lock.unlock();
+        made = downscale(picture, ratio);
     }
-    old = QImage();  // free the old reduction before making the new one, outside the lock
-    QImage made = downscale(picture, ratio);
-    const std::lock_guard lock(kept_mutex);
-    reduced = made;
-    reduced_ratio = ratio;
     return made;
 }
 
@@ -76,44 +145,80 @@ std::optional<QByteArray> LoadedPicture::kept(int ratio, int quality)
     return recent_encodings.back().jpeg;
 }
 
+// With kept_mutex held.
+void LoadedPicture::keep(int ratio, int quality, const QByteArray& jpeg)
+{
+    if (recent_encodings.size() == kept_encodings)
+        recent_encodings.erase(recent_encodings.begin());
+    recent_encodings.push_back({ratio, quality, jpeg});
+}
+
 QByteArray LoadedPicture::jpeg(int ratio, int quality, const std::atomic<bool>* stop)
 {
     ratio = effective_ratio(ratio);
     quality = std::clamp(quality, 1, 100);
-    if (auto bytes = kept(ratio, quality))
-        return *bytes;
-    const std::lock_guard one_at_a_time(encode_mutex);
-    if (auto bytes = kept(ratio, quality))  // made while this one waited
-        return *bytes;
-    qsizetype size_hint = 0;
+    const std::pair settings{ratio, quality};
+    const qint64 memory = encoder_bytes(ratio, quality);
+    std::unique_lock lock(kept_mutex);
+    const auto find_kept = [&] {
+        return std::find_if(recent_encodings.begin(), recent_encodings.end(),
+                            [&](const Encoding& e) { return std::pair{e.ratio, e.quality} == settings; });
+    };
+    // The same encoding under way is waited for; another waits until its buffers fit beside the
+    // encodings under way (one always may run).
+    const bool turn = wait_for_turn(
+        lock,
+        [&] {
+            return find_kept() != recent_encodings.end() ||
+                   (!contains(being_encoded, settings) &&
+                    (encoder_bytes_in_use == 0 || encoder_bytes_in_use + memory <= encoder_budget()));
+        },
+        stop);
+    if (!turn)
+        return {};
+    if (const auto found = find_kept(); found != recent_encodings.end())
+        return found->jpeg;
+    // Make room first, so that the new encoding is never made beside more than the kept ones.
+    const qsizetype size_hint = recent_encodings.empty() ? 0 : recent_encodings.back().jpeg.size();
+    if (recent_encodings.size() == kept_encodings)
+        recent_encodings.erase(recent_encodings.begin());
+    being_encoded.push_back(settings);
+    encoder_bytes_in_use += memory;
+    QByteArray bytes;
     {
-        // Make room first, so that the new encoding is never made beside more than the kept ones.
-        const std::lock_guard lock(kept_mutex);
-        size_hint = recent_encodings.empty() ? 0 : recent_encodings.back().jpeg.size();
-        if (recent_encodings.size() == kept_encodings)
-            recent_encodings.erase(recent_encodings.begin());
-    }
-    const QImage reduced_picture = at_ratio(ratio);
-    QByteArray bytes = encode_jpeg(reduced_picture, jpeg_options(reduced_picture.size(), quality), size_hint, stop);
-    if (!bytes.isEmpty()) {
-        const std::lock_guard lock(kept_mutex);
-        if (recent_encodings.size() == kept_encodings)
-            recent_encodings.erase(recent_encodings.begin());
-        recent_encodings.push_back({ratio, quality, bytes});
+        const Underway underway(*this, [&] {
+            encoder_bytes_in_use -= memory;
+            std::erase(being_encoded, settings);
+            if (!bytes.isEmpty())
+                keep(ratio, quality, bytes);
+        });
+        lock.unlock();
+        const QImage reduced_picture = at_ratio(ratio, stop);
+        if (!reduced_picture.isNull())
+            bytes = encode_jpeg(reduced_picture, jpeg_options(reduced_picture.size(), quality), size_hint, stop);
     }
     return bytes;
 }
 
-// A JPEG source's metadata, layout and profile go into every JPEG made from it; other sources
-// give their profile alone.
+qint64 LoadedPicture::encoder_bytes(int ratio, int quality) const
+{
+    const QSize size((picture.width() + ratio - 1) / ratio, (picture.height() + ratio - 1) / ratio);
+    return encoder_memory(size, jpeg_options(size, quality));
+}
+
+// Two encodings of a 4:2:0 or grey picture fit, or any two at a reduced ratio; a 4:4:4 or 4:2:2
+// encoding of the whole picture runs alone. Small pictures are not held back.
+qint64 LoadedPicture::encoder_budget() const
+{
+    constexpr qint64 small = qint64{64} << 20;
+    const qint64 picture_bytes = qint64{picture.width()} * picture.height() * 4;
+    return std::max(small, picture_bytes * 3 / 2);
+}
+
+// The source's metadata goes into every JPEG made from it, and a JPEG source's layout and markers.
 JpegOptions LoadedPicture::jpeg_options(QSize size, int quality) const
 {
-    if (jpeg_source)
-        return jpeg_source->options_for(size, quality, icc);
-    JpegOptions options;
-    options.quality = quality;
-    options.icc = icc;
-    return options;
+    return jpeg_options_for(size, quality, metadata, jpeg_source ? &*jpeg_source : nullptr);
 }
 
 namespace {
@@ -154,7 +259,7 @@ void ImageLibrary::load_file(ImageObject& image, const std::string& path, ImageF
         return;
     image.picture_ = std::make_shared<LoadedPicture>();
     image.picture_->picture = std::move(decoded->picture);
-    image.picture_->icc = std::move(decoded->icc);
+    image.picture_->metadata = prepare_for_output(decoded->extras.metadata, decoded->icc);
     image.picture_->extras = std::move(decoded->extras);
     image.picture_->jpeg_source = std::move(decoded->jpeg);
     image.quality_ = static_cast<std::uint8_t>(decoded->quality);
@@ -242,12 +347,35 @@ bool ImageLibrary::save_file(const PictureSnapshot& snapshot, const std::string&
             const QByteArray bytes =
                 format == ImageFormat::Jpeg
                     ? loaded.jpeg(snapshot.ratio, snapshot.quality)
-                    : encode_file(loaded.at_ratio(effective_ratio(snapshot.ratio)), format,
-                                  FileSettings{snapshot.quality, loaded.icc, &loaded.extras,
-                                               effective_ratio(snapshot.ratio)});
+                    : encode_file(loaded.at_ratio(effective_ratio(snapshot.ratio), nullptr), format,
+                                  FileSettings{.quality = snapshot.quality,
+                                               .metadata = &loaded.metadata,
+                                               .source = &loaded.extras,
+                                               .ratio = effective_ratio(snapshot.ratio)});
             return !bytes.isEmpty() && write_atomically(QString::fromStdString(path), bytes);
         },
         false);
+}
+
+qint64 ImageLibrary::encoded_pixels(const PictureSnapshot& snapshot)
+{
+    if (!snapshot.picture)
+        return 0;
+    const int ratio = effective_ratio(snapshot.ratio);
+    const QImage& picture = snapshot.picture->picture;
+    return qint64{(picture.width() + ratio - 1) / ratio} * ((picture.height() + ratio - 1) / ratio);
+}
+
+bool ImageLibrary::encodings_fit_together(const PictureSnapshot& a, const PictureSnapshot& b)
+{
+    if (!a.picture || !b.picture)
+        return true;
+    const auto memory = [](const PictureSnapshot& s) {
+        return s.picture->encoder_bytes(effective_ratio(s.ratio), std::clamp(s.quality, 1, 100));
+    };
+    if (a.picture != b.picture)
+        return true;  // the old picture's encoding is being stopped
+    return memory(a) + memory(b) <= a.picture->encoder_budget();
 }
 
 void ImageLibrary::release(ImageObject& image)

@@ -85,4 +85,10 @@ public:
     static QByteArray encode(const PictureSnapshot& snapshot, const std::atomic<bool>* stop = nullptr);
     static std::optional<QByteArray> kept_encoding(const PictureSnapshot& snapshot);
     static bool save_file(const PictureSnapshot& snapshot, const std::string& path, ImageFormat format);
+
+    // What an encoding of the snapshot costs, for scheduling: the pixels it encodes (after the
+    // ratio), and whether two encodings fit the picture's memory for encoders at once (else the
+    // second waits for the first; one always runs).
+    static qint64 encoded_pixels(const PictureSnapshot& snapshot);
+    static bool encodings_fit_together(const PictureSnapshot& a, const PictureSnapshot& b);
 };

@@ -26,13 +26,10 @@ constexpr std::array<Turn, 9> turns{{
     {false, false, 270},  // 8
 }};
 
-// The forms an XMP packet writes the orientation in; the digit after the prefix is the value.
-constexpr std::array<QByteArrayView, 2> xmp_orientation_prefixes{"tiff:Orientation=\"", "<tiff:Orientation>"};
-
-bool is_xmp(const JpegMarker& marker)
-{
-    return marker.code == app1_marker && marker.payload.startsWith("http://ns.adobe.com/xap/1.0/");
-}
+// The forms an XMP packet writes the orientation in (an attribute in either quotes, or an
+// element); the digit after the prefix is the value.
+constexpr std::array<QByteArrayView, 3> xmp_orientation_prefixes{"tiff:Orientation=\"", "tiff:Orientation='",
+                                                                 "<tiff:Orientation>"};
 
 }  // namespace
 
@@ -50,17 +47,13 @@ void turn_upright(QImage& picture, int orientation)
     }
 }
 
-void mark_upright_in_xmp(std::vector<JpegMarker>& markers)
+void mark_upright_in_xmp(QByteArray& packet)
 {
-    for (JpegMarker& marker : markers) {
-        if (!is_xmp(marker))
-            continue;
-        for (QByteArrayView prefix : xmp_orientation_prefixes) {
-            for (qsizetype at = marker.payload.indexOf(prefix); at >= 0; at = marker.payload.indexOf(prefix, at + 1)) {
-                const qsizetype digit = at + prefix.size();
-                if (digit < marker.payload.size() && marker.payload[digit] >= '2' && marker.payload[digit] <= '8')
-                    marker.payload[digit] = '1';
-            }
+    for (QByteArrayView prefix : xmp_orientation_prefixes) {
+        for (qsizetype at = packet.indexOf(prefix); at >= 0; at = packet.indexOf(prefix, at + 1)) {
+            const qsizetype digit = at + prefix.size();
+            if (digit < packet.size() && packet[digit] >= '2' && packet[digit] <= '8')
+                packet[digit] = '1';
         }
     }
 }

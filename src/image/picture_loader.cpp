@@ -1,9 +1,14 @@
 #include "image/picture_loader.h"
 
 #include "image/bmp/bmp16_reader.h"
-#include "image/ico/ico_reader.h"
 #include "image/gif/gif_reader.h"
+#include "image/heif/heif_reader.h"
+#include "image/ico/ico_reader.h"
 #include "image/jpeg/jpeg_reader.h"
+#include "image/png/png_metadata.h"
+#include "image/reader_common.h"
+#include "image/tiff/tiff_reader.h"
+#include "image/webp/webp_reader.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -15,36 +20,12 @@
 
 namespace {
 
-constexpr qint64 stored_bytes_per_pixel = 4;
-
 // Qt's reader allocation limit is process-wide, so it is set once, as the program starts, rather
 // than on every decode (which would also race with decodes on other threads).
 [[maybe_unused]] const bool qt_allocation_limit_set = [] {
     QImageReader::setAllocationLimit(static_cast<int>(decoded_picture_limit >> 20));
     return true;
 }();
-
-bool fully_opaque(const QImage& picture)
-{
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            if (qAlpha(row[x]) != 255)
-                return false;
-        }
-    }
-    return true;
-}
-
-// Converts in place where Qt can (same depth), so at most one extra copy exists for a moment.
-void normalise(QImage& picture)
-{
-    const bool has_alpha = picture.hasAlphaChannel();
-    picture.convertTo(has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    // An alpha channel nobody uses would only cost compositing and 32-bit BMPs later.
-    if (has_alpha && fully_opaque(picture))
-        picture.convertTo(QImage::Format_RGB32);
-}
 
 std::optional<QImage> read_with_qt(const QByteArray& bytes)
 {
@@ -82,8 +63,7 @@ std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
         decoded.extras.deep = *picture;
     decoded.picture = std::move(*picture);
     picture.reset();
-    normalise(decoded.picture);
-    if (decoded.picture.isNull())
+    if (!normalise_picture(decoded.picture))
         return std::nullopt;
     if (decoded.extras.deep.format() == QImage::Format_RGBA64 && !decoded.picture.hasAlphaChannel())
         decoded.extras.deep.convertTo(QImage::Format_RGBX64);  // an alpha channel nobody uses
@@ -93,11 +73,9 @@ std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes)
 
 std::optional<DecodedPicture> decoded_from(QImage picture, SourceExtras extras = {})
 {
-    normalise(picture);
-    if (picture.isNull())
-        return std::nullopt;
     DecodedPicture decoded;
-    decoded.picture = std::move(picture);
+    if (!set_picture(decoded, std::move(picture)))
+        return std::nullopt;
     decoded.extras = std::move(extras);
     return decoded;
 }
@@ -137,25 +115,50 @@ std::optional<DecodedPicture> decode_gif_source(const QByteArray& bytes)
     return decoded;
 }
 
+// Qt reads the pixels, the ICC profile and the text chunks; the metadata is added from the file.
+std::optional<DecodedPicture> decode_png(const QByteArray& bytes)
+{
+    std::optional<DecodedPicture> decoded = decode_with_qt(bytes);
+    if (decoded && !add_png_metadata(bytes, *decoded))
+        return std::nullopt;
+    return decoded;
+}
+
 using Decoder = std::optional<DecodedPicture> (*)(const QByteArray&);
 
-// The formats with a decoder of their own, by the bytes their files start with; any other file
-// goes to Qt's readers.
-struct DecoderByMagic {
+// The formats with a decoder of their own, recognised by the bytes their files start with: a
+// magic string at an offset, and where that is not enough, a closer look at the contents (WebP
+// is one of several RIFF forms, an ftyp box names brands of many kinds). PNG is read by Qt, with
+// its metadata added. Any other file goes to Qt's readers.
+struct DecoderByContents {
+    qsizetype offset;
     std::string_view magic;
+    bool (*closer_look)(QByteArrayView bytes);  // null when the magic is enough
     Decoder decode;
 };
-constexpr std::array<DecoderByMagic, 4> own_decoders{{
-    {"\xFF\xD8\xFF", decode_jpeg},
-    {"GIF8", decode_gif_source},
-    {{"\0\0\1\0", 4}, decode_icon},
-    {"BM", decode_bmp},
+constexpr std::array<DecoderByContents, 8> own_decoders{{
+    {0, "\xFF\xD8\xFF", nullptr, decode_jpeg},
+    {0, "\x89PNG\r\n\x1A\n", nullptr, decode_png},
+    {0, "GIF8", nullptr, decode_gif_source},
+    {0, {"\0\0\1\0", 4}, nullptr, decode_icon},
+    {0, "BM", nullptr, decode_bmp},
+    {0, "RIFF", is_webp_file, decode_webp},
+    {0, "", is_tiff_file, decode_tiff},
+    {4, "ftyp", is_heif_file, decode_heif},
 }};
+
+bool recognises(const DecoderByContents& entry, const QByteArray& bytes)
+{
+    const QByteArrayView magic(entry.magic.data(), qsizetype(entry.magic.size()));
+    if (bytes.size() < entry.offset + magic.size() || QByteArrayView(bytes).sliced(entry.offset, magic.size()) != magic)
+        return false;
+    return entry.closer_look == nullptr || entry.closer_look(bytes);
+}
 
 Decoder decoder_for(const QByteArray& bytes)
 {
-    for (const DecoderByMagic& entry : own_decoders) {
-        if (bytes.startsWith(QByteArrayView(entry.magic.data(), qsizetype(entry.magic.size()))))
+    for (const DecoderByContents& entry : own_decoders) {
+        if (recognises(entry, bytes))
             return entry.decode;
     }
     return decode_with_qt;
@@ -163,9 +166,9 @@ Decoder decoder_for(const QByteArray& bytes)
 
 }  // namespace
 
-bool fits_decode_limit(QSize size)
+bool fits_decode_limit(QSize size, int bytes_per_pixel)
 {
-    return qint64{size.width()} * size.height() * stored_bytes_per_pixel <= decoded_picture_limit;
+    return qint64{size.width()} * size.height() * bytes_per_pixel <= decoded_picture_limit;
 }
 
 std::optional<DecodedPicture> decode_picture_file(const QString& path)

@@ -1,6 +1,10 @@
 #include "image/picture_worker.h"
 
-PictureWorker::PictureWorker() : thread_([this] { work(); }) {}
+PictureWorker::PictureWorker(int threads)
+{
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back([this] { work(); });
+}
 
 PictureWorker::~PictureWorker()
 {
@@ -8,8 +12,9 @@ PictureWorker::~PictureWorker()
         const std::lock_guard lock(mutex_);
         closing_ = true;
     }
-    wake_.notify_one();
-    thread_.join();
+    wake_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
 }
 
 void PictureWorker::run(Job job, std::shared_ptr<std::atomic<bool>> stop)

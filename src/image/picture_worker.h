@@ -1,9 +1,9 @@
 #pragma once
-// One thread beside the GUI thread that runs picture work (encodings, saves) one job at a time, in
-// the order given. Each job gets the stop flag that was handed in with it; the caller may set that
-// flag from any thread, and a job that sees it set ends early. Jobs hand their results back
-// themselves (say, by posting them to the GUI thread). The destructor runs the jobs still queued
-// (stopped ones end at once) and joins the thread.
+// Threads beside the GUI thread that run picture work (encodings, saves), each job on the first
+// thread that is free, in the order given. Each job gets the stop flag that was handed in with it;
+// the caller may set that flag from any thread, and a job that sees it set ends early. Jobs hand
+// their results back themselves (say, by posting them to the GUI thread). The destructor runs the
+// jobs still queued (stopped ones end at once) and joins the threads.
 
 #include <atomic>
 #include <condition_variable>
@@ -12,12 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class PictureWorker {
 public:
     using Job = std::function<void(const std::atomic<bool>& stop)>;
 
-    PictureWorker();
+    explicit PictureWorker(int threads);
     ~PictureWorker();
     PictureWorker(const PictureWorker&) = delete;
     PictureWorker& operator=(const PictureWorker&) = delete;
@@ -35,5 +36,5 @@ private:
     std::condition_variable wake_;
     std::deque<Queued> queue_;
     bool closing_{false};
-    std::thread thread_;  // last, so that it starts after the members it uses
+    std::vector<std::thread> threads_;  // last, so that they start after the members they use
 };

@@ -7,6 +7,7 @@
 #include "image/jpeg/jpeg_codec.h"
 #include "image/png/png_writer.h"
 
+#include <QColorSpace>
 #include <QSaveFile>
 
 #include <array>
@@ -15,10 +16,29 @@ namespace {
 
 using FileEncoder = QByteArray (*)(const QImage&, const FileSettings&);
 
-QByteArray encode_bmp(const QImage& picture, const FileSettings&)
+const OutputMetadata no_metadata;
+
+const OutputMetadata& metadata_of(const FileSettings& settings)
 {
-    // Qt writes 24 bits, which is right for an opaque picture but would drop alpha.
-    return picture.hasAlphaChannel() ? encode_bmp_with_alpha(picture) : encode_with_qt(picture, "bmp");
+    return settings.metadata != nullptr ? *settings.metadata : no_metadata;
+}
+
+// The source's profile; for a picture whose source had none, the colour space Qt gave it (a PNG's
+// gamma and chromaticities, or sRGB after a CMYK conversion), as Qt's writers embedded it.
+QByteArray profile_for(const QImage& picture, const FileSettings& settings)
+{
+    const QByteArray& icc = metadata_of(settings).icc;
+    return icc.isEmpty() && picture.colorSpace().isValid() ? picture.colorSpace().iccProfile() : icc;
+}
+
+QByteArray encode_bmp(const QImage& picture, const FileSettings& settings)
+{
+    // Qt writes 24 bits without a profile, which is right for an opaque picture whose source had
+    // none; a picture with alpha or with the source's profile needs a V5 header.
+    const QByteArray& icc = metadata_of(settings).icc;
+    if (picture.hasAlphaChannel() || icc_colour_space(icc) == "RGB ")
+        return encode_bmp_v5(picture, icc_colour_space(icc) == "RGB " ? icc : QByteArray());
+    return encode_with_qt(picture, "bmp");
 }
 
 // A GIF source keeps all its frames; any other picture is written as one frame.
@@ -31,17 +51,27 @@ QByteArray encode_gif_file(const QImage& picture, const FileSettings& settings)
 
 QByteArray encode_jpeg_file(const QImage& picture, const FileSettings& settings)
 {
-    JpegOptions options;
-    options.quality = settings.quality;
-    options.icc = settings.icc;
-    return encode_jpeg(picture, options);
+    return encode_jpeg(picture, jpeg_options_for(picture.size(), settings.quality, metadata_of(settings), settings.jpeg));
+}
+
+// The text chunks a PNG source held come back with it; the picture keeps them at ratio 1.
+PngMetadata png_metadata(const QImage& picture, const FileSettings& settings)
+{
+    const OutputMetadata& metadata = metadata_of(settings);
+    PngMetadata png{profile_for(picture, settings), {}, metadata.xmp, {}};
+    if (!metadata.exif.is_empty())
+        png.exif = metadata.exif.for_size(picture.size());
+    for (const QString& key : picture.textKeys())
+        png.texts.append({key, picture.text(key)});
+    return png;
 }
 
 QByteArray encode_png(const QImage& picture, const FileSettings& settings)
 {
+    const PngMetadata metadata = png_metadata(picture, settings);
     if (settings.source != nullptr && !settings.source->deep.isNull())
-        return encode_png_file(downscale_deep(settings.source->deep, settings.ratio));
-    return encode_png_file(picture);
+        return encode_png_file(downscale_deep(settings.source->deep, settings.ratio), metadata);
+    return encode_png_file(picture, metadata);
 }
 
 // An icon source keeps every entry; any other picture gets the usual sizes made from it.

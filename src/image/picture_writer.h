@@ -3,6 +3,8 @@
 // already reduced by its ratio (Format_RGB32 or Format_ARGB32, colour space set from the source).
 
 #include "image/image_library.h"
+#include "image/jpeg/jpeg_source.h"
+#include "image/output_metadata.h"
 #include "image/source_extras.h"
 
 #include <QByteArray>
@@ -11,11 +13,14 @@
 
 struct FileSettings {
     int quality{100};  // JPEG only
-    QByteArray icc;    // embedded where the format carries it (JPEG, and PNG through Qt)
+    // The source's metadata, carried where the format holds it: EXIF, XMP and the ICC profile in
+    // JPEG and PNG, the ICC profile in BMP, nothing in GIF and ICO. Null: none.
+    const OutputMetadata* metadata{nullptr};
     // What the source held beyond the picture: a GIF source's frames are written as GIF, an ICO
     // source's entries as ICO, a 16-bit source as PNG, each reduced by ratio here (the picture
     // arrives reduced already).
     const SourceExtras* source{nullptr};
+    const JpegSource* jpeg{nullptr};  // a JPEG source's layout and markers, for JPEG output
     int ratio{1};
 };
 

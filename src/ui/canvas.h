@@ -89,7 +89,7 @@ private:
     std::vector<Drawing> drawings_;
     std::uint64_t last_id_{0};
     int decodes_pending_{0};
-    PictureWorker decoder_;  // last, so that it ends first
+    PictureWorker decoder_{1};  // last, so that it ends first
 };
 
 class DrawPanel : public MouseArea {

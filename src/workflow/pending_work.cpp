@@ -15,9 +15,24 @@ bool same_encoding(const PictureSnapshot& a, const PictureSnapshot& b)
            std::clamp(a.quality, 1, 100) == std::clamp(b.quality, 1, 100);
 }
 
+// How far along a replaced refresh's encoding must be, in parts of one encoding's time, for it to
+// be finished and shown: a tenth done, or the display a quarter of an encoding without a new
+// picture, while the newest refresh gets a worker of its own; when it does not (the picture's
+// encoder memory lets one encoding run at a time), the display half an encoding without one.
+constexpr double done_enough = 0.1;
+constexpr double waited_enough = 0.25;
+constexpr double waited_enough_alone = 0.5;
+
 }  // namespace
 
-PendingWork::PendingWork() : worker_(std::make_unique<PictureWorker>()) {}
+PendingWork::PendingWork()
+    : encoder_([](const PictureSnapshot& snapshot, const std::atomic<bool>& stop) {
+          return ImageLibrary::encode(snapshot, &stop);
+      }),
+      worker_(std::make_unique<PictureWorker>(workers))
+{
+    clock_.start();
+}
 
 PendingWork::~PendingWork()
 {
@@ -26,6 +41,7 @@ PendingWork::~PendingWork()
             submit(std::nullopt, step.work);
     }
     steps_.clear();
+    next_.clear();
     stop_unneeded_jobs();
     worker_.reset();  // runs the saves, ends the stopped encodings at once, and joins
     show_busy(false);
@@ -33,7 +49,7 @@ PendingWork::~PendingWork()
 
 void PendingWork::encode(Shows what, PictureSnapshot snapshot, Show show)
 {
-    push({what == Shows::Refresh ? Kind::Refresh : Kind::Background, std::move(snapshot), {}, std::move(show), 0, {}});
+    push({what == Shows::Refresh ? Kind::Refresh : Kind::Background, std::move(snapshot), {}, std::move(show)});
 }
 
 void PendingWork::save(PictureSnapshot snapshot, std::string path, ImageFormat format, Show show)
@@ -41,20 +57,22 @@ void PendingWork::save(PictureSnapshot snapshot, std::string path, ImageFormat f
     auto work = [snapshot = std::move(snapshot), path = std::move(path), format](const std::atomic<bool>&) {
         return Outcome{{}, ImageLibrary::save_file(snapshot, path, format)};
     };
-    push({Kind::Save, std::nullopt, std::move(work), std::move(show), 0, {}});
+    push({Kind::Save, std::nullopt, std::move(work), std::move(show)});
 }
 
 void PendingWork::write_status(std::function<void()> write)
 {
-    push({Kind::StatusLine, std::nullopt, {}, [write = std::move(write)](const Outcome&) { write(); }, 0, {}});
+    Step step{Kind::StatusLine, std::nullopt, {}, [write = std::move(write)](const Outcome&) { write(); }};
+    step.outcome = Outcome{};
+    push(std::move(step));
 }
 
 void PendingWork::drop_display()
 {
     std::erase_if(steps_, [](const Step& s) { return s.kind != Kind::Save; });
     next_.clear();
-    stop_unneeded_jobs();
-    process();
+    behind_since_ = -1;
+    schedule();
 }
 
 void PendingWork::prepare_next(const PictureSnapshot& shown, const PictureSnapshot& held)
@@ -67,13 +85,53 @@ void PendingWork::prepare_next(const PictureSnapshot& shown, const PictureSnapsh
         next_.push_back({held.picture, held.ratio, neighbour});
 }
 
+void PendingWork::prepare(const PictureSnapshot& held)
+{
+    next_ = {held};
+    schedule();
+}
+
 void PendingWork::push(Step step)
 {
+    if (step.kind == Kind::Refresh) {
+        if (behind_since_ < 0)
+            behind_since_ = now();
+        keep_for_progress(*step.encoding);
+    }
     drop_replaced_by(step);
     steps_.push_back(std::move(step));
-    // Before the steps run: what they run may start the preparing of what comes next.
-    stop_unneeded_jobs();
-    process();
+    schedule();
+}
+
+// A new refresh replaces the ones before it. The oldest of them whose encoding is under way is
+// kept, finished and shown in its turn when it gives the display its next picture soon enough to
+// matter; at most one is kept at a time, so the newest refresh is never starved of a worker by
+// older ones. The others are dropped, and their encodings stopped.
+void PendingWork::keep_for_progress(const PictureSnapshot& newest)
+{
+    const auto kept = [](const Step& s) { return s.kept_for_progress; };
+    if (std::any_of(steps_.begin(), steps_.end(), kept))
+        return;
+    const auto running = std::find_if(steps_.begin(), steps_.end(), [&](const Step& s) {
+        return s.kind == Kind::Refresh && !s.outcome && s.job != 0;
+    });
+    if (running == steps_.end())
+        return;
+    const auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.id == running->job; });
+    // An encoding that the new refresh asks for too goes on for it anyway.
+    if (job == jobs_.end() || job->stop->load() || same_encoding(*job->encoding, newest))
+        return;
+    const int others = int(std::count_if(jobs_.begin(), jobs_.end(), [&](const Job& j) {
+        return j.id != job->id && !j.encoding && !j.stop->load();  // saves run to their end
+    }));
+    const bool worker_left =
+        others + 1 < workers && ImageLibrary::encodings_fit_together(*job->encoding, newest);
+    const double t = now();
+    const double one = encoding_ms(*job->encoding);
+    const double waited = t - std::max(behind_since_, last_picture_at_);
+    const bool keep = worker_left ? (t - job->started >= done_enough * one || waited >= waited_enough * one)
+                                  : waited >= waited_enough_alone * one;
+    running->kept_for_progress = keep;
 }
 
 // A refresh rewrites the drawing, the size label and the status line; a status line replaces the
@@ -90,7 +148,7 @@ void PendingWork::drop_replaced_by(const Step& step)
     std::erase_if(steps_, [&](const Step& earlier) {
         switch (earlier.kind) {
         case Kind::Refresh:
-            return step.kind == Kind::Refresh;
+            return step.kind == Kind::Refresh && !earlier.kept_for_progress;
         case Kind::StatusLine:
             return writes_status;
         case Kind::Background:
@@ -102,49 +160,117 @@ void PendingWork::drop_replaced_by(const Step& step)
     });
 }
 
+void PendingWork::schedule()
+{
+    take_kept_outcomes();
+    process();
+    stop_unneeded_jobs();
+    start_jobs();
+    if (steps_.empty())
+        start_preparing();
+    show_busy(!steps_.empty());
+}
+
+void PendingWork::take_kept_outcomes()
+{
+    for (Step& step : steps_) {
+        if (step.encoding && !step.outcome) {
+            if (auto kept = ImageLibrary::kept_encoding(*step.encoding))
+                step.outcome = Outcome{std::move(*kept), false};
+        }
+    }
+}
+
+// Runs the writes of the steps at the front whose outcome is there, in order.
 void PendingWork::process()
 {
-    while (!steps_.empty() && ready(steps_.front())) {
+    while (!steps_.empty() && steps_.front().outcome) {
         Step done = std::move(steps_.front());
         steps_.pop_front();
+        if (done.kind == Kind::Refresh) {
+            last_picture_at_ = now();
+            if (std::none_of(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind == Kind::Refresh; }))
+                behind_since_ = -1;
+        }
         if (done.show)
             done.show(*done.outcome);
     }
-    show_busy(!steps_.empty());
-    if (steps_.empty())
-        start_preparing();
 }
 
-// Whether the step's outcome is there; if not, makes sure the worker is making it.
-bool PendingWork::ready(Step& step)
+bool PendingWork::needed_by_steps(const Job& job) const
 {
-    if (step.outcome)
-        return true;
-    if (step.kind == Kind::StatusLine) {
-        step.outcome = Outcome{};
-        return true;
+    return !job.encoding || std::any_of(steps_.begin(), steps_.end(), [&](const Step& step) {
+               return step.job == job.id ||
+                      (step.encoding && !step.outcome && same_encoding(*step.encoding, *job.encoding));
+           });
+}
+
+// Encodings that no step waits for and that are not being prepared are stopped; saves always run
+// to their end.
+void PendingWork::stop_unneeded_jobs()
+{
+    for (Job& job : jobs_) {
+        const bool prepared = std::any_of(next_.begin(), next_.end(), [&](const PictureSnapshot& next) {
+            return same_encoding(next, *job.encoding);
+        });
+        if (!needed_by_steps(job) && !prepared)
+            job.stop->store(true);
     }
-    if (step.encoding) {
-        if (auto kept = ImageLibrary::kept_encoding(*step.encoding)) {
-            step.outcome = Outcome{std::move(*kept), false};
-            return true;
-        }
-    }
-    if (step.job != 0)
-        return false;
-    if (step.encoding) {
+}
+
+// The newest step's encoding first, since the display settles on it; then the older ones still
+// shown (a refresh kept for progress, a load's background); then the saves, one at a time and in
+// order, so that two saves of one file are written in the order they were asked for. Encodings
+// made ahead give way to them.
+void PendingWork::start_jobs()
+{
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+        if (!step->encoding || step->outcome || step->job != 0)
+            continue;
         const auto same = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& job) {
-            return job.encoding && !job.stop->load() && same_encoding(*job.encoding, *step.encoding);
+            return job.encoding && !job.stop->load() && same_encoding(*job.encoding, *step->encoding);
         });
         if (same != jobs_.end()) {
-            step.job = same->id;
-            return false;
+            step->job = same->id;
+            continue;
         }
-        step.job = submit_encoding(*step.encoding);
-        return false;
+        if (!can_start(step->encoding))
+            stop_preparing();
+        if (can_start(step->encoding))
+            step->job = submit_encoding(*step->encoding);
     }
-    step.job = submit(std::nullopt, step.work);
-    return false;
+    if (std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return !job.encoding; }))
+        return;
+    const auto save = std::find_if(steps_.begin(), steps_.end(),
+                                   [](const Step& s) { return s.kind == Kind::Save && !s.outcome; });
+    if (save == steps_.end() || save->job != 0)
+        return;
+    if (!can_start(std::nullopt))
+        stop_preparing();
+    if (can_start(std::nullopt))
+        save->job = submit(std::nullopt, save->work);
+}
+
+void PendingWork::stop_preparing()
+{
+    for (Job& job : jobs_) {
+        if (!needed_by_steps(job))
+            job.stop->store(true);
+    }
+}
+
+// Whether a worker is free for the work, and an encoding's buffers fit beside those under way.
+bool PendingWork::can_start(const std::optional<PictureSnapshot>& encoding) const
+{
+    int running = 0;
+    for (const Job& job : jobs_) {
+        if (job.stop->load())
+            continue;
+        ++running;
+        if (encoding && job.encoding && !ImageLibrary::encodings_fit_together(*job.encoding, *encoding))
+            return false;
+    }
+    return running < workers;
 }
 
 std::uint64_t PendingWork::submit(std::optional<PictureSnapshot> encoding,
@@ -152,13 +278,17 @@ std::uint64_t PendingWork::submit(std::optional<PictureSnapshot> encoding,
 {
     const std::uint64_t id = ++last_id_;
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    jobs_.push_back({id, std::move(encoding), stop});
+    jobs_.push_back({id, std::move(encoding), stop, now()});
     worker_->run(
         [this, id, work = std::move(work)](const std::atomic<bool>& stopped) {
+            QElapsedTimer took;
+            took.start();
             Outcome outcome = work(stopped);
             const bool ended_early = stopped.load();
+            const double ms = double(took.nsecsElapsed()) / 1e6;
             QMetaObject::invokeMethod(
-                &results_, [this, id, outcome = std::move(outcome), ended_early] { finished(id, outcome, ended_early); },
+                &results_,
+                [this, id, outcome = std::move(outcome), ended_early, ms] { finished(id, outcome, ended_early, ms); },
                 Qt::QueuedConnection);
         },
         std::move(stop));
@@ -167,48 +297,54 @@ std::uint64_t PendingWork::submit(std::optional<PictureSnapshot> encoding,
 
 std::uint64_t PendingWork::submit_encoding(const PictureSnapshot& snapshot)
 {
-    return submit(snapshot, [snapshot](const std::atomic<bool>& stop) {
-        return Outcome{ImageLibrary::encode(snapshot, &stop), false};
+    return submit(snapshot, [snapshot, encoder = encoder_](const std::atomic<bool>& stop) {
+        return Outcome{encoder(snapshot, stop), false};
     });
 }
 
-void PendingWork::finished(std::uint64_t id, const Outcome& outcome, bool stopped)
+void PendingWork::finished(std::uint64_t id, const Outcome& outcome, bool stopped, double took_ms)
 {
-    std::erase_if(jobs_, [id](const Job& job) { return job.id == id; });
+    const auto job = std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& j) { return j.id == id; });
+    // A kept encoding comes back at once; only one made here tells what an encoding costs.
+    if (job != jobs_.end() && job->encoding && !stopped && !outcome.bytes.isEmpty() && took_ms >= 1) {
+        const double megapixels = double(ImageLibrary::encoded_pixels(*job->encoding)) / 1e6;
+        if (megapixels > 0)
+            ms_per_megapixel_ = took_ms / megapixels;
+    }
+    if (job != jobs_.end())
+        jobs_.erase(job);
     for (Step& step : steps_) {
         if (step.job != id)
             continue;
         if (stopped && step.kind != Kind::Save)
-            step.job = 0;  // asked for again at its turn
+            step.job = 0;  // asked for again
         else
             step.outcome = outcome;
     }
-    process();
+    schedule();
 }
 
-// Encodings that no step waits for or will ask for are stopped; saves always run to their end.
-void PendingWork::stop_unneeded_jobs()
-{
-    for (Job& job : jobs_) {
-        const bool needed = !job.encoding || std::any_of(steps_.begin(), steps_.end(), [&](const Step& step) {
-                                return step.job == job.id ||
-                                       (step.encoding && same_encoding(*step.encoding, *job.encoding));
-                            });
-        if (!needed)
-            job.stop->store(true);
-    }
-}
-
+// While nothing is pending, what the next steps will likely ask for, as far as workers are free.
+// The list stays until the next refresh replaces it: what is on it is not stopped.
 void PendingWork::start_preparing()
 {
-    if (std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return !job.stop->load(); }))
-        return;
     for (const PictureSnapshot& snapshot : next_) {
-        if (!snapshot.picture || ImageLibrary::kept_encoding(snapshot))
-            continue;
-        submit_encoding(snapshot);
+        const bool under_way = std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) {
+            return job.encoding && !job.stop->load() && same_encoding(*job.encoding, snapshot);
+        });
+        if (snapshot.picture && !under_way && !ImageLibrary::kept_encoding(snapshot) && can_start(snapshot))
+            submit_encoding(snapshot);
     }
-    next_.clear();
+}
+
+double PendingWork::encoding_ms(const PictureSnapshot& snapshot) const
+{
+    return ms_per_megapixel_ * double(ImageLibrary::encoded_pixels(snapshot)) / 1e6;
+}
+
+double PendingWork::now() const
+{
+    return double(clock_.nsecsElapsed()) / 1e6;
 }
 
 void PendingWork::show_busy(bool busy)

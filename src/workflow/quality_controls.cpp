@@ -29,4 +29,6 @@ void apply_compression_ratio(AppState& state, MainWindow& window)
 {
     const auto ratio = static_cast<std::uint8_t>(text_to_int(window.组合框1.text()));
     ImageLibrary::set_compression_ratio(*state.image, ratio);
+    // The next refresh encodes at the new ratio; the idle workers reduce the picture for it now.
+    pending_work(state).prepare(ImageLibrary::snapshot(*state.image));
 }

@@ -152,3 +152,16 @@ QByteArray encode_jpeg_by_rows(const QImage& picture, const JpegOptions& options
         return {};
     return output;
 }
+
+qint64 encoder_memory(QSize size, const JpegOptions& options, bool from_kept_planes)
+{
+    constexpr qint64 coefficient_bytes = 64 * sizeof(JCOEF);
+    constexpr qint64 dc_search_bytes = 9;
+    const PlaneLayout layout = plane_layout_for(options);
+    const int h = layout.chroma.horizontal;
+    const int v = layout.chroma.vertical;
+    // Whole MCUs: the luma's blocks of each and one block of each chroma component.
+    const qint64 mcus = qint64{(size.width() + 8 * h - 1) / (8 * h)} * ((size.height() + 8 * v - 1) / (8 * v));
+    const qint64 blocks = mcus * (layout.grayscale ? 1 : h * v + 2);
+    return blocks * ((from_kept_planes ? 1 : 2) * coefficient_bytes + dc_search_bytes);
+}

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 #include <atomic>
 #include <optional>
@@ -80,3 +81,9 @@ QByteArray encode_jpeg(const DctPlanes& planes, const JpegOptions& options, qsiz
 // that the tests and the benchmark measure the encoder above against. float_dct picks libjpeg's
 // floating-point DCT instead of its default integer one.
 QByteArray encode_jpeg_by_rows(const QImage& picture, const JpegOptions& options, bool float_dct = false);
+
+// What an encoding of a picture of this size takes beside the picture, in bytes: libjpeg keeps
+// the whole picture's quantised coefficients (two bytes each) to optimise its Huffman tables, the
+// DC search works on a few bytes a block, and an encoding from the picture makes its DCT planes
+// (two bytes a coefficient) too; one from kept planes does not.
+qint64 encoder_memory(QSize size, const JpegOptions& options, bool from_kept_planes = false);

@@ -4,6 +4,7 @@
 #include "image/jpeg/jpeg_error.h"
 #include "image/jpeg/jpeg_quality.h"
 #include "image/orientation.h"
+#include "image/output_metadata.h"
 
 #include <jerror.h>
 
@@ -24,14 +25,15 @@ constexpr J_COLOR_SPACE rgb32_color_space =
 constexpr int most_scans = 1000;
 constexpr unsigned int longest_marker = 0xffff;
 
-// The markers kept for the pictures made from the file, by their code and how their payload
-// starts: EXIF and XMP (APP1), IPTC (APP13) and comments. ICC profiles (APP2) are read apart.
+// The markers kept for the JPEGs made from the file, by their code and how their payload starts:
+// XMP (APP1), IPTC (APP13) and comments. The EXIF block and the first XMP packet go to the
+// metadata that every format's writer carries; ICC profiles (APP2) are read apart.
 struct KeptKind {
     int code;
     QByteArrayView prefix;
 };
 const std::array<KeptKind, 4> kept_kinds{{
-    {JPEG_APP0 + 1, QByteArrayView("http://ns.adobe.com/xap/1.0/\0", 29)},
+    {JPEG_APP0 + 1, xmp_payload_prefix},
     {JPEG_APP0 + 1, QByteArrayView("http://ns.adobe.com/xmp/extension/\0", 35)},
     {JPEG_APP0 + 13, QByteArrayView()},
     {JPEG_COM, QByteArrayView()},
@@ -100,20 +102,25 @@ bool is_kept(const jpeg_saved_marker_ptr marker, const QByteArray& payload)
     });
 }
 
-// The EXIF block and the markers to keep, in the file's order; returns the EXIF orientation.
-int collect_markers(const jpeg_decompress_struct& info, JpegSource& source)
+// The first EXIF block and XMP packet into the metadata, and the other markers to keep, in the
+// file's order. A further XMP packet stays a marker, marked upright as the first one is on output.
+void collect_markers(const jpeg_decompress_struct& info, JpegSource& source, SourceMetadata& metadata)
 {
-    int orientation = 1;
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
         QByteArray payload = payload_of(marker);
-        if (marker->marker == JPEG_APP0 + 1 && is_exif_payload(payload) && source.exif.is_empty()) {
-            orientation = exif_orientation(payload);
-            source.exif = ExifForOutput(payload);
+        const bool app1 = marker->marker == JPEG_APP0 + 1;
+        const bool xmp = app1 && payload.startsWith(xmp_payload_prefix);
+        if (app1 && is_exif_payload(payload)) {
+            if (metadata.exif.isEmpty())
+                metadata.exif = payload.sliced(exif_payload_prefix.size());
+        } else if (xmp && metadata.xmp.isEmpty()) {
+            metadata.xmp = payload.sliced(xmp_payload_prefix.size());
         } else if (is_kept(marker, payload)) {
+            if (xmp)
+                mark_upright_in_xmp(payload);
             source.markers.push_back({marker->marker, std::move(payload)});
         }
     }
-    return orientation;
 }
 
 QByteArray icc_profile_of(jpeg_decompress_struct& info)
@@ -164,17 +171,11 @@ int quality_of(const jpeg_decompress_struct& info)
     return estimate_quality_from_tables(luma, has_chroma ? &chroma : nullptr);
 }
 
-// The profile's colour space from its header ("RGB ", "GRAY", "CMYK" ...).
-QByteArray profile_space(const QByteArray& icc)
-{
-    return icc.mid(16, 4);
-}
-
 // Sets the picture's colour space and the profile kept for output: an RGB profile is kept byte
 // for byte; a grey one only for grey JPEGs; a CMYK one is used up by the conversion to sRGB.
 void attach_profile(DecodedPicture& decoded, QByteArray icc)
 {
-    const QByteArray space = profile_space(icc);
+    const QByteArray space = icc_colour_space(icc);
     if (decoded.jpeg->colour_converted) {
         decoded.picture.setColorSpace(QColorSpace(QColorSpace::SRgb));
     } else if (decoded.jpeg->grayscale) {
@@ -200,7 +201,7 @@ std::optional<DecodedPicture> decode_jpeg(const QByteArray& bytes)
     DecodedPicture decoded;
     decoded.jpeg = source_of(d.info);
     decoded.quality = quality_of(d.info);
-    const int orientation = collect_markers(d.info, *decoded.jpeg);
+    collect_markers(d.info, *decoded.jpeg, decoded.extras.metadata);
     QByteArray icc = icc_profile_of(d.info);
     std::unique_ptr<CmykToSrgb> cmyk;
     if (is_cmyk(d.info))
@@ -210,10 +211,9 @@ std::optional<DecodedPicture> decode_jpeg(const QByteArray& bytes)
     if (decoded.picture.isNull() || !read_rows(d, decoded.picture, cmyk.get(), row))
         return std::nullopt;
 
-    turn_upright(decoded.picture, orientation);
+    turn_upright(decoded.picture, exif_orientation(decoded.extras.metadata.exif));
     if (decoded.picture.isNull())
         return std::nullopt;
-    mark_upright_in_xmp(decoded.jpeg->markers);
     attach_profile(decoded, std::move(icc));
     return decoded;
 }

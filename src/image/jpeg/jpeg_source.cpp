@@ -1,18 +1,32 @@
 #include "image/jpeg/jpeg_source.h"
 
-JpegOptions JpegSource::options_for(QSize size, int quality, const QByteArray& icc) const
+namespace {
+
+// A marker's length field counts itself, so its payload is at most 65533 bytes.
+constexpr qsizetype largest_marker_payload = 0xffff - 2;
+
+void add_marker(std::vector<JpegMarker>& markers, QByteArrayView prefix, const QByteArray& block)
+{
+    if (!block.isEmpty() && prefix.size() + block.size() <= largest_marker_payload)
+        markers.push_back({app1_marker, prefix.toByteArray() + block});
+}
+
+}  // namespace
+
+JpegOptions jpeg_options_for(QSize size, int quality, const OutputMetadata& metadata, const JpegSource* source)
 {
     JpegOptions options;
     options.quality = quality;
-    options.icc = icc;
-    options.chroma = chroma;
-    options.grayscale = grayscale;
-    options.jfif = jfif;
-    options.density = density;
-    options.markers.reserve(markers.size() + 1);
-    // EXIF first, as cameras write it; then the rest in the file's order.
-    if (!exif.is_empty())
-        options.markers.push_back({app1_marker, exif.for_size(size)});
-    options.markers.insert(options.markers.end(), markers.begin(), markers.end());
+    options.icc = metadata.icc;
+    if (!metadata.exif.is_empty())
+        add_marker(options.markers, exif_payload_prefix, metadata.exif.for_size(size));
+    add_marker(options.markers, xmp_payload_prefix, metadata.xmp);
+    if (source == nullptr)
+        return options;
+    options.chroma = source->chroma;
+    options.grayscale = source->grayscale;
+    options.jfif = source->jfif;
+    options.density = source->density;
+    options.markers.insert(options.markers.end(), source->markers.begin(), source->markers.end());
     return options;
 }

@@ -1,0 +1,211 @@
+#include "drag_bench.h"
+
+#include "feel_bench.h"
+#include "image/jpeg/jpeg_codec.h"
+#include "ui/main_window.h"
+#include "workflow/app_state.h"
+#include "workflow/loading.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QProcess>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int drag_ms = 2000;
+constexpr int repeats = 3;
+
+struct Drag {
+    const char* name;
+    int every_ms;  // one slider move this often
+    int step;      // quality steps a move goes
+};
+constexpr Drag drags[] = {{"hand's pace", 50, 1}, {"slow", 150, 3}};
+
+struct Encoding {
+    double wall;
+    double cpu;
+};
+
+// One encoding of the picture by the program's encoder at the drag's qualities, wall and CPU, the
+// median of three; measured while the program's workers are idle.
+Encoding one_encoding(const QImage& picture)
+{
+    std::vector<Encoding> runs;
+    for (int quality : {75, 70, 65}) {
+        QElapsedTimer wall;
+        const std::clock_t cpu = std::clock();
+        wall.start();
+        JpegOptions options;
+        options.quality = quality;
+        encode_jpeg(picture, options);
+        runs.push_back({double(wall.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC});
+    }
+    std::sort(runs.begin(), runs.end(), [](const Encoding& a, const Encoding& b) { return a.wall < b.wall; });
+    return runs[1];
+}
+
+struct Felt {
+    int shown{0};             // new sizes written from the press to the release
+    double first{0};          // ms from the press to the first new size (after the release if none came before)
+    double longest_gap{0};    // ms, the longest time without a new size from the press to the release
+    double longest_block{0};  // ms between two turns of the event loop, at most
+    double settled{0};        // ms from the release to the settled, painted display
+};
+
+// Moves the slider as a hand does, one move every drag.every_ms for two seconds, from the press
+// (the first move) to the release (the last), and notes when a new size is written: an encoding
+// other than the one shown before (the first refresh of a move may show again what the last showed).
+Felt drag_slider(AppState& state, MainWindow& window, const Drag& drag)
+{
+    auto* slider = static_cast<QSlider*>(window.滑块条1.widget());
+    const int moves = drag_ms / drag.every_ms + 1;
+    QElapsedTimer clock;
+    clock.start();
+    const auto now = [&] { return double(clock.nsecsElapsed()) / 1e6; };
+    Felt felt;
+    double last_turn = 0, press = 0, release = 0;
+    std::vector<double> new_sizes;
+    QByteArray shown_bytes = state.preview_bytes;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double t = now();
+        felt.longest_block = std::max(felt.longest_block, t - last_turn);
+        last_turn = t;
+        if (state.preview_bytes != shown_bytes) {
+            shown_bytes = state.preview_bytes;
+            new_sizes.push_back(t);
+        }
+    });
+    int next = 0;
+    QTimer hand;
+    hand.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        release = now();
+        if (next == 0)
+            press = release;
+        slider->setSliderPosition(89 - next * drag.step);
+        if (++next == moves)
+            hand.stop();
+    });
+    probe.start(1);
+    hand.start(drag.every_ms);
+    while (next < moves)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    settle_display(state, window);
+    felt.settled = now() - release;
+    probe.stop();
+    double last_new = press;
+    for (const double t : new_sizes) {
+        if (t > release)
+            break;
+        ++felt.shown;
+        felt.longest_gap = std::max(felt.longest_gap, t - last_new);
+        last_new = t;
+    }
+    felt.longest_gap = std::max(felt.longest_gap, release - last_new);
+    felt.first = new_sizes.empty() ? felt.settled + release - press : new_sizes.front() - press;
+    return felt;
+}
+
+void wait_idle(AppState& state)
+{
+    while (state.pending && !state.pending->idle())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double median_of(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// "median (least-most)", in ms and as a multiple of one encoding.
+QString spread(const std::vector<double>& values, double encoding)
+{
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral("%1 (%2-%3) = %4x")
+        .arg(median_of(values), 0, 'f', 0)
+        .arg(*least, 0, 'f', 0)
+        .arg(*most, 0, 'f', 0)
+        .arg(median_of(values) / encoding, 0, 'f', 2);
+}
+
+}  // namespace
+
+int run_drag_row(const QString& picture)
+{
+    Encoding encoding;
+    {
+        QImageReader reader(picture);
+        const QImage decoded = reader.read().convertToFormat(QImage::Format_RGB32);
+        encoding = one_encoding(decoded);
+    }
+    AppState state;
+    create_image_object(state);
+    const std::unique_ptr<MainWindow> owned_window = open_shown_window(state);
+    MainWindow& window = *owned_window;
+    image_dropped(state, window, picture.toStdString());
+    settle_display(state, window);
+    for (const Drag& drag : drags) {
+        std::vector<double> shown, first, gap, block, settled;
+        for (int run = 0; run < repeats; ++run) {
+            static_cast<QSlider*>(window.滑块条1.widget())->setSliderPosition(90);
+            settle_display(state, window);
+            wait_idle(state);
+            const Felt felt = drag_slider(state, window, drag);
+            shown.push_back(felt.shown);
+            first.push_back(felt.first);
+            gap.push_back(felt.longest_gap);
+            block.push_back(felt.longest_block);
+            settled.push_back(felt.settled);
+        }
+        const auto [fewest, most] = std::minmax_element(shown.begin(), shown.end());
+        std::printf("RESULT | %.1f MP | %.0f / %.0f | %s, every %d ms | %.0f (%.0f-%.0f) | %s | %s | %.1f | %s |\n",
+                    double(state.image_width) * state.image_height / 1e6, encoding.wall, encoding.cpu, drag.name,
+                    drag.every_ms, median_of(shown), *fewest, *most, qPrintable(spread(first, encoding.wall)),
+                    qPrintable(spread(gap, encoding.wall)), median_of(block), qPrintable(spread(settled, encoding.wall)));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int run_drag_table(const QString& photo, const QString& program)
+{
+    QTemporaryDir dir;
+    const QImage source = QImageReader(photo).read().convertToFormat(QImage::Format_RGB32);
+    std::printf("A 2-second slider drag, from quality 89 down; %d drags of each kind. One encoding: the program's\n"
+                "encoder alone on the decoded picture at quality 70, in the same process (wall / CPU ms). Times in ms,\n"
+                "median (least-most) = median x one encoding's wall time.\n\n"
+                "| picture | one encoding wall / CPU | drag | new sizes shown | press -> first | longest without a new size | "
+                "longest block | release -> settled |\n|---|---|---|---|---|---|---|---|\n",
+                repeats);
+    std::fflush(stdout);
+    for (const double megapixels : {9.0, 24.0, 100.0}) {
+        const double scale = std::sqrt(megapixels * 1e6 / (double(source.width()) * source.height()));
+        const QString path = dir.filePath(QStringLiteral("photo-%1mp.jpg").arg(int(megapixels)));
+        source.scaled(int(source.width() * scale), int(source.height() * scale), Qt::IgnoreAspectRatio,
+                      Qt::SmoothTransformation)
+            .save(path, "JPG", 92);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(program, {QStringLiteral("--drag-row"), path});
+        child.waitForFinished(-1);
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+            if (line.startsWith("RESULT "))
+                std::printf("%s\n", line.mid(7).constData());
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// A PNG source's metadata beside the pixels, ICC profile and text chunks that Qt's reader gives:
+// the EXIF block of its eXIf chunk, wherever the chunk lies (writers put it before or after the
+// pixel data), and the XMP packet of its XML:com.adobe.xmp text chunk. The picture is turned
+// upright by the EXIF orientation, as a JPEG's is, its 16-bit copy with it.
+
+#include "image/picture_loader.h"
+
+#include <QByteArray>
+
+// Fills decoded.extras.metadata from the file's bytes and turns the pictures upright; false when
+// memory ran out while turning them.
+bool add_png_metadata(const QByteArray& bytes, DecodedPicture& decoded);
+
+// The data of the file's first eXIf chunk whose checksum holds, as TIFF data; empty when none.
+QByteArray png_exif_chunk(const QByteArray& bytes);

@@ -1,0 +1,78 @@
+#include "image/reader_common.h"
+
+#include <QColorSpace>
+
+namespace {
+
+bool fully_opaque(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qAlpha(row[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool is_tiff_header(QByteArrayView bytes)
+{
+    return bytes.startsWith(QByteArrayView("II*\0", 4)) || bytes.startsWith(QByteArrayView("MM\0*", 4));
+}
+
+}  // namespace
+
+bool normalise_picture(QImage& picture)
+{
+    const bool has_alpha = picture.hasAlphaChannel();
+    picture.convertTo(has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    // An alpha channel nobody uses would only cost compositing and 32-bit BMPs later.
+    if (has_alpha && fully_opaque(picture))
+        picture.convertTo(QImage::Format_RGB32);
+    return !picture.isNull();
+}
+
+bool set_picture(DecodedPicture& decoded, QImage picture)
+{
+    if (!normalise_picture(picture))
+        return false;
+    decoded.picture = std::move(picture);
+    return true;
+}
+
+bool set_deep_picture(DecodedPicture& decoded, QImage deep)
+{
+    if (deep.format() == QImage::Format_RGBA64_Premultiplied)
+        deep.convertTo(QImage::Format_RGBA64);
+    QImage picture = deep.convertToFormat(deep.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (!set_picture(decoded, std::move(picture)))
+        return false;
+    if (deep.format() == QImage::Format_RGBA64 && !decoded.picture.hasAlphaChannel())
+        deep.convertTo(QImage::Format_RGBX64);  // an alpha channel nobody uses
+    decoded.extras.deep = std::move(deep);
+    return !decoded.extras.deep.isNull();
+}
+
+void attach_rgb_profile(DecodedPicture& decoded, const QByteArray& icc)
+{
+    // The profile's header names its colour space at byte 16. A profile that Qt cannot parse is
+    // still kept for output, where other programs may read it.
+    if (icc.mid(16, 4) != "RGB ")
+        return;
+    decoded.icc = icc;
+    const QColorSpace space = QColorSpace::fromIccProfile(icc);
+    if (!space.isValid())
+        return;
+    decoded.picture.setColorSpace(space);
+    if (!decoded.extras.deep.isNull())
+        decoded.extras.deep.setColorSpace(space);
+}
+
+QByteArray exif_block_from(QByteArrayView payload)
+{
+    const QByteArrayView jpeg_prefix("Exif\0\0", 6);
+    if (payload.startsWith(jpeg_prefix))
+        payload = payload.sliced(jpeg_prefix.size());
+    return is_tiff_header(payload) ? payload.toByteArray() : QByteArray();
+}

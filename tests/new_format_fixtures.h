@@ -1,0 +1,273 @@
+#pragma once
+// Fixtures in HEIC, AVIF, WebP and TIFF, made with those formats' own encoders: heif-enc, avifenc,
+// cwebp, img2webp and webpmux run as programs (the set-up installs them; a missing one fails the
+// test that needs it), and libtiff called here. The pictures carry marks that tell every
+// orientation apart, and the EXIF blocks are built here byte by byte.
+
+#include "foreign_decoders.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QTransform>
+#include <QtEndian>
+
+#include <tiffio.h>
+
+#include <memory>
+#include <vector>
+
+// The marks of an upright picture: blue in the top-left corner, green in the top-right, on a
+// flat orange ground, so that lossy codecs keep the colours and every turn and mirror shows.
+inline const QColor ground_colour(200, 110, 40);
+inline const QColor top_left_colour(20, 40, 220);
+inline const QColor top_right_colour(30, 200, 60);
+
+inline QImage marked_picture(QSize size, bool alpha = false)
+{
+    QImage picture(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    picture.fill(ground_colour);
+    QPainter painter(&picture);
+    const QSize mark(size.width() / 4, size.height() / 4);
+    painter.fillRect(QRect(QPoint(0, 0), mark), top_left_colour);
+    painter.fillRect(QRect(QPoint(size.width() - mark.width(), 0), mark), top_right_colour);
+    if (alpha) {  // a transparent band along the bottom
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(0, size.height() - 3, size.width(), 3, Qt::transparent);
+    }
+    return picture;
+}
+
+// The mean colour of the square of side 3 about the centre of a corner mark.
+inline QColor mark_colour(const QImage& picture, bool right)
+{
+    const QSize mark(picture.width() / 4, picture.height() / 4);
+    const int cx = right ? picture.width() - mark.width() / 2 - 1 : mark.width() / 2;
+    const int cy = mark.height() / 2;
+    int r = 0, g = 0, b = 0;
+    for (int y = cy - 1; y <= cy + 1; ++y) {
+        for (int x = cx - 1; x <= cx + 1; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+        }
+    }
+    return QColor(r / 9, g / 9, b / 9);
+}
+
+inline bool near(const QColor& a, const QColor& b, int tolerance = 24)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Whether the picture shows its marks upright.
+inline bool marks_upright(const QImage& picture)
+{
+    return near(mark_colour(picture, false), top_left_colour) && near(mark_colour(picture, true), top_right_colour);
+}
+
+// The stored pixels of a file whose orientation (1..8, as in EXIF and TIFF) shows them upright:
+// the turn that orientation asks for, undone.
+inline QImage stored_for_orientation(const QImage& upright, int orientation)
+{
+    struct Turn {
+        bool mirror_h;
+        bool mirror_v;
+        int degrees;  // clockwise, after the mirror
+    };
+    static const Turn turns[9] = {{}, {false, false, 0}, {true, false, 0}, {false, false, 180}, {false, true, 0},
+                                  {false, true, 90}, {false, false, 90}, {true, false, 90}, {false, false, 270}};
+    const Turn& turn = turns[orientation];
+    QImage stored = upright.transformed(QTransform().rotate(-turn.degrees));
+    return stored.mirrored(turn.mirror_h, turn.mirror_v);
+}
+
+// An EXIF block (TIFF data, little-endian) with the camera's make, an orientation, and an EXIF
+// directory holding the date taken.
+inline QByteArray exif_block(int orientation, const QByteArray& make = "TestMake")
+{
+    const QByteArray date("2024:05:01 10:20:30", 20);
+    QByteArray b("II*\0\x08\0\0\0", 8);
+    const auto put16 = [&](quint16 v) { b.append(2, '\0'); qToLittleEndian(v, b.data() + b.size() - 2); };
+    const auto put32 = [&](quint32 v) { b.append(4, '\0'); qToLittleEndian(v, b.data() + b.size() - 4); };
+    const quint32 ifd0_end = 8 + 2 + 3 * 12 + 4;
+    const quint32 exif_at = ifd0_end + quint32(make.size() + 1);
+    const quint32 date_at = exif_at + 2 + 12 + 4;
+    put16(3);
+    put16(0x010f), put16(2), put32(quint32(make.size() + 1)), put32(ifd0_end);  // Make
+    put16(0x0112), put16(3), put32(1), put16(quint16(orientation)), put16(0);   // Orientation
+    put16(0x8769), put16(4), put32(1), put32(exif_at);                          // EXIF directory
+    put32(0);
+    b.append(make).append('\0');
+    put16(1);
+    put16(0x9003), put16(2), put32(quint32(date.size())), put32(date_at);  // DateTimeOriginal
+    put32(0);
+    b.append(date);
+    return b;
+}
+
+// An XMP packet that states an orientation.
+inline QByteArray xmp_packet(int orientation)
+{
+    return QByteArray(R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">)"
+                      R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description )"
+                      R"(xmlns:tiff="http://ns.adobe.com/tiff/1.0/" tiff:Orientation=")")
+        + QByteArray::number(orientation) + R"("/></rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
+}
+
+// Runs an encoder; false with the reason in error when it is missing or fails.
+inline bool run_encoder(const QString& program, const QStringList& arguments, QString* error)
+{
+    QProcess process;
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+                    && process.exitCode() == 0;
+    if (!ok && error != nullptr)
+        *error = program + " " + arguments.join(' ') + ": " + QString::fromLocal8Bit(process.readAllStandardError())
+               + process.errorString();
+    return ok;
+}
+
+// What a TIFF fixture holds, written with libtiff: 8 or 16 bits a sample, RGB(A), grey or CMYK.
+struct TiffPage {
+    int width{0};
+    int height{0};
+    int bits{8};
+    int samples{3};
+    int photometric{PHOTOMETRIC_RGB};
+    int extra_alpha{0};  // EXTRASAMPLE_UNASSALPHA or EXTRASAMPLE_ASSOCALPHA when the last sample is alpha
+    int orientation{ORIENTATION_TOPLEFT};
+    int tile_side{0};    // tiles of this side (a multiple of 16); 0: strips of 8 rows
+    int compression{COMPRESSION_ADOBE_DEFLATE};
+    QByteArray samples_data{};  // rows of interleaved samples, native byte order for 16 bits
+    QByteArray icc{};
+    QByteArray xmp{};
+};
+
+inline void set_page_fields(TIFF* tiff, const TiffPage& page)
+{
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(page.bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(page.samples));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(page.photometric));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(page.compression));
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(page.orientation));
+    if (page.extra_alpha != 0) {
+        const uint16_t kind = uint16_t(page.extra_alpha);
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    }
+    if (page.photometric == PHOTOMETRIC_SEPARATED)
+        TIFFSetField(tiff, TIFFTAG_INKSET, uint16_t(INKSET_CMYK));
+    if (!page.icc.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(page.icc.size()), page.icc.constData());
+    if (!page.xmp.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(page.xmp.size()), page.xmp.constData());
+}
+
+inline bool write_page_pixels(TIFF* tiff, const TiffPage& page)
+{
+    const qsizetype row_bytes = qsizetype(page.width) * page.samples * page.bits / 8;
+    if (page.tile_side == 0) {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(8));
+        for (int y = 0; y < page.height; ++y) {
+            if (TIFFWriteScanline(tiff, const_cast<char*>(page.samples_data.constData()) + y * row_bytes, uint32_t(y), 0) < 0)
+                return false;
+        }
+        return true;
+    }
+    const int side = page.tile_side;
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(side));
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(side));
+    const qsizetype pixel_bytes = row_bytes / page.width;
+    QByteArray tile(side * side * pixel_bytes, '\0');
+    for (int ty = 0; ty < page.height; ty += side) {
+        for (int tx = 0; tx < page.width; tx += side) {
+            tile.fill('\0');
+            for (int y = ty; y < std::min(ty + side, page.height); ++y) {
+                const qsizetype columns = std::min(side, page.width - tx) * pixel_bytes;
+                std::copy_n(page.samples_data.constData() + y * row_bytes + tx * pixel_bytes, columns,
+                            tile.data() + (y - ty) * side * pixel_bytes);
+            }
+            if (TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0) < 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Writes the pages in order; exif, when given, is written as an EXIF directory of the first page
+// holding the date taken, with the make in the page's own directory.
+inline bool write_tiff(const QString& path, const std::vector<TiffPage>& pages, bool exif = false)
+{
+    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.toLocal8Bit().constData(), "w"), TIFFClose);
+    if (!tiff)
+        return false;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        set_page_fields(tiff.get(), pages[i]);
+        if (i == 0 && exif) {
+            TIFFSetField(tiff.get(), TIFFTAG_MAKE, "TestMake");
+            TIFFSetField(tiff.get(), TIFFTAG_EXIFIFD, uint64_t(0));  // its place, filled in below
+        }
+        if (!write_page_pixels(tiff.get(), pages[i]) || !TIFFWriteDirectory(tiff.get()))
+            return false;
+    }
+    if (!exif)
+        return true;
+    uint64_t exif_at = 0;  // TIFFCreateEXIFDirectory returns 0 on success, unlike the calls around it
+    if (TIFFCreateEXIFDirectory(tiff.get()) != 0 || !TIFFSetField(tiff.get(), EXIFTAG_DATETIMEORIGINAL, "2024:05:01 10:20:30")
+        || !TIFFWriteCustomDirectory(tiff.get(), &exif_at) || !TIFFSetDirectory(tiff.get(), 0))
+        return false;
+    return TIFFSetField(tiff.get(), TIFFTAG_EXIFIFD, exif_at) && TIFFRewriteDirectory(tiff.get());
+}
+
+// Interleaved 8-bit samples of a picture: RGB, RGBA (unassociated) or grey.
+inline QByteArray samples_of(const QImage& picture, int samples)
+{
+    QByteArray data;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            const int values[4] = {qRed(p), qGreen(p), qBlue(p), qAlpha(p)};
+            for (int s = 0; s < samples; ++s)
+                data.append(char(samples == 1 ? qGray(p) : values[s]));
+        }
+    }
+    return data;
+}
+
+// Interleaved 16-bit samples (native byte order) of a 16-bit picture: RGB, RGBA or grey.
+inline QByteArray samples16_of(const QImage& deep, int samples)
+{
+    QByteArray data;
+    for (int y = 0; y < deep.height(); ++y) {
+        for (int x = 0; x < deep.width(); ++x) {
+            const QRgba64 p = deep.pixelColor(x, y).rgba64();
+            const quint16 values[4] = {p.red(), p.green(), p.blue(), p.alpha()};
+            for (int s = 0; s < samples; ++s) {
+                const quint16 v = samples == 1 ? p.red() : values[s];
+                data.append(reinterpret_cast<const char*>(&v), 2);
+            }
+        }
+    }
+    return data;
+}
+
+// A 16-bit picture whose samples use all 16 bits, so that a cut to 8 bits shows.
+inline QImage deep_gradient(QSize size, bool alpha, bool grey = false)
+{
+    QImage deep(size, alpha ? QImage::Format_RGBA64 : (grey ? QImage::Format_Grayscale16 : QImage::Format_RGBX64));
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const quint16 r = quint16(x * 1111 + y * 7 + 3);
+            const quint16 g = quint16(y * 1499 + x * 5 + 1);
+            const quint16 b = quint16((x + y) * 613 + 9);
+            const quint16 a = alpha ? quint16(65535 - y * 997) : quint16(65535);
+            deep.setPixelColor(x, y, QColor::fromRgba64(r, grey ? r : g, grey ? r : b, a));
+        }
+    }
+    return deep;
+}
