@@ -164,6 +164,9 @@ void JpegEncoderTest::rounding_gives_libjpeg_bytes_data()
             }
         }
     }
+    // Planes this large are held in several chunks.
+    QTest::newRow("by quality 1100x1000") << QSize(1100, 1000) << false << 0;
+    QTest::newRow("4:2:2 1100x1000 alpha") << QSize(1100, 1000) << true << 2;
 }
 
 void JpegEncoderTest::rounding_gives_libjpeg_bytes()
@@ -301,14 +304,21 @@ void JpegEncoderTest::stop_ends_the_new_loops()
             plane_rows.push_back(plane_blocks.data() + std::size_t(r) * plane.blocks_wide);
         out.push_back(plane_rows.data());
     }
-    const std::vector<ComponentCoding> coding(planes.planes.size(), ComponentCoding{{}, 0});
-    std::vector<ComponentCoding> steps = coding;
-    for (ComponentCoding& c : steps)
+    int opened = 0;
+    const OpenBlocks open = [&](std::vector<JBLOCKARRAY>& target) {
+        ++opened;
+        target = out;
+        return true;
+    };
+    std::vector<ComponentCoding> coding(planes.planes.size(), ComponentCoding{{}, 0});
+    for (ComponentCoding& c : coding)
         c.steps.fill(10);
     for (const JpegQuantiser quantiser : {JpegQuantiser::rate_distortion, JpegQuantiser::rounding}) {
-        QVERIFY(!quantise_planes(planes, steps, out, quantiser, 0.06, &stop));
-        QVERIFY(quantise_planes(planes, steps, out, quantiser, 0.06, nullptr));
+        QVERIFY(!quantise_planes(planes, coding, open, quantiser, 0.06, &stop));
+        QVERIFY(quantise_planes(planes, coding, open, quantiser, 0.06, nullptr));
     }
+    QCOMPARE(opened, 3);  // the stopped rate-distortion pass never asked for the output
+    const auto& steps = coding;
     const std::vector<std::int16_t> chain(5000, 100);
     QVERIFY(choose_dc(chain, quant_steps(steps[0].steps), DcPrices{}, &stop).empty());
     QCOMPARE(choose_dc(chain, quant_steps(steps[0].steps), DcPrices{}, nullptr).size(), chain.size());

@@ -176,7 +176,7 @@ void transform_strip(const ConvertedStrip& strip, int channel, const Component& 
         const int row = imcu_row * k.v + block_row;
         if (row >= plane.blocks_high)
             break;
-        std::int16_t* out = plane.coefficients.get() + static_cast<std::size_t>(row) * plane.blocks_wide * 64;
+        std::int16_t* out = plane.row(row);
         for (int column = 0; column < plane.blocks_wide; ++column, out += 64) {
             const std::uint8_t* rows8[block_size];
             for (int i = 0; i < block_size; ++i)
@@ -184,6 +184,22 @@ void transform_strip(const ConvertedStrip& strip, int channel, const Component& 
             forward_dct_block(rows8, out);
         }
     }
+}
+
+// About a megabyte a chunk, so that each is a block of its own that goes back to the system when
+// freed (the program sets glibc's threshold for that at 256 kB).
+constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
+
+DctPlane plane_for(const Component& k)
+{
+    DctPlane plane{k.blocks_wide, k.blocks_high, k.h, k.v, 1, {}};
+    const std::size_t row_values = static_cast<std::size_t>(k.blocks_wide) * 64;
+    plane.rows_per_chunk = std::max(1, static_cast<int>(chunk_bytes / (row_values * sizeof(std::int16_t))));
+    for (int first = 0; first < k.blocks_high; first += plane.rows_per_chunk) {
+        const int rows = std::min(plane.rows_per_chunk, k.blocks_high - first);
+        plane.chunks.push_back(std::make_unique_for_overwrite<std::int16_t[]>(row_values * rows));
+    }
+    return plane;
 }
 
 bool valid(QSize size, PlaneLayout layout)
@@ -204,12 +220,8 @@ DctPlanes make_planes(const QImage& picture, PlaneLayout layout, const std::atom
     const std::vector<Component> components = components_of(picture.size(), layout, max_h, max_v);
     planes.mcus_wide = round_up_division(picture.width(), max_h * block_size);
     planes.mcus_high = round_up_division(picture.height(), max_v * block_size);
-    for (const Component& k : components) {
-        DctPlane plane{k.blocks_wide, k.blocks_high, k.h, k.v, nullptr};
-        plane.coefficients =
-            std::make_unique_for_overwrite<std::int16_t[]>(static_cast<std::size_t>(k.blocks_wide) * k.blocks_high * 64);
-        planes.planes.push_back(std::move(plane));
-    }
+    for (const Component& k : components)
+        planes.planes.push_back(plane_for(k));
     const int padded_width = planes.mcus_wide * max_h * block_size;
     ConvertedStrip strip(picture, static_cast<int>(components.size()), max_v * block_size, padded_width);
     std::vector<std::uint8_t> reduced(static_cast<std::size_t>(padded_width) * max_v * block_size);
@@ -224,6 +236,14 @@ DctPlanes make_planes(const QImage& picture, PlaneLayout layout, const std::atom
 }
 
 }  // namespace
+
+void DctPlane::release_rows_before(int r)
+{
+    for (int chunk = 0; chunk < static_cast<int>(chunks.size()); ++chunk) {
+        if (std::min((chunk + 1) * rows_per_chunk, blocks_high) <= r)
+            chunks[static_cast<std::size_t>(chunk)].reset();
+    }
+}
 
 std::size_t DctPlanes::bytes() const
 {

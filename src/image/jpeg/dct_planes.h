@@ -16,18 +16,25 @@
 
 // One component's blocks: the picture's blocks of that component (libjpeg's width_in_blocks and
 // height_in_blocks) in raster order, each 64 coefficients in zig-zag order, eight times the
-// orthonormal DCT. The DC is at most 8192 in size and the ACs fit in 16 bits.
+// orthonormal DCT. The DC is at most 8192 in size and the ACs fit in 16 bits. The rows of blocks
+// are held in chunks of about a megabyte, so that an encoding that made the planes for itself can
+// give each chunk back to the system once its coefficients are written.
 struct DctPlane {
     int blocks_wide{0};
     int blocks_high{0};
     int h_sampling{1};  // the component's blocks across and down in one MCU
     int v_sampling{1};
-    std::unique_ptr<std::int16_t[]> coefficients;
+    int rows_per_chunk{1};
+    std::vector<std::unique_ptr<std::int16_t[]>> chunks;
 
-    const std::int16_t* block(int row, int column) const
+    // The first block of a row of blocks; the row's blocks follow, 64 coefficients each.
+    std::int16_t* row(int r) const
     {
-        return coefficients.get() + (static_cast<std::size_t>(row) * blocks_wide + column) * 64;
+        return chunks[static_cast<std::size_t>(r / rows_per_chunk)].get()
+               + static_cast<std::size_t>(r % rows_per_chunk) * blocks_wide * 64;
     }
+    // Frees the chunks whose rows all lie before row r; they must not be read again.
+    void release_rows_before(int r);
 };
 
 struct DctPlanes {

@@ -28,14 +28,22 @@ struct CoefficientArrays {
     std::vector<JBLOCKARRAY> rows;
 };
 
-// Sets libjpeg up to write the planes' coefficients and writes the file's header and markers.
-// Owns nothing that needs a destructor: a libjpeg error jumps back here.
+// The functions that call libjpeg own nothing that needs a destructor: a libjpeg error jumps
+// back into them.
+bool set_up(JpegCompressor& compressor, QSize size, const JpegOptions& options)
+{
+    if (setjmp(compressor.trap.jump) != 0)
+        return false;
+    set_up_compressor(compressor, size, options);
+    return true;
+}
+
+// Has libjpeg take the arrays for the planes' coefficients and write the file's header and markers.
 bool start_coefficients(JpegCompressor& compressor, const DctPlanes& planes, const JpegOptions& options,
                         CoefficientArrays& coefficients)
 {
     if (setjmp(compressor.trap.jump) != 0)
         return false;
-    set_up_compressor(compressor, planes.size, options);
     jpeg_compress_struct& cinfo = compressor.info;
     auto* common = reinterpret_cast<j_common_ptr>(&cinfo);
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
@@ -111,20 +119,32 @@ PlaneLayout plane_layout_for(const JpegOptions& options)
     return PlaneLayout{options.chroma.value_or(ChromaLayout{halved, halved}), false};
 }
 
-QByteArray encode_jpeg(const DctPlanes& planes, const JpegOptions& options, qsizetype size_hint,
-                       const std::atomic<bool>* stop)
+namespace {
+
+// The encoding of planes; consumed, when given, is the same planes, whose chunks are freed as
+// soon as their coefficients are in libjpeg's arrays, so that the two never add up.
+QByteArray encode_planes(const DctPlanes& planes, DctPlanes* consumed, const JpegOptions& options,
+                         qsizetype size_hint, const std::atomic<bool>* stop)
 {
     if (planes.empty() || planes.layout != plane_layout_for(options))
         return {};
     try {
         QByteArray output;
         JpegCompressor compressor(output, size_hint, stop);
+        if (!set_up(compressor, planes.size, options))
+            return {};
         CoefficientArrays coefficients{std::vector<jvirt_barray_ptr>(planes.planes.size()),
                                        std::vector<JBLOCKARRAY>(planes.planes.size())};
-        if (!start_coefficients(compressor, planes, options, coefficients))
-            return {};
-        if (!quantise_planes(planes, coding_of(compressor.info), coefficients.rows, options.quantiser,
-                             options.bit_price, stop))
+        const OpenBlocks open = [&](std::vector<JBLOCKARRAY>& out) {
+            const bool started = start_coefficients(compressor, planes, options, coefficients);
+            out = coefficients.rows;
+            return started;
+        };
+        RowsWritten written;
+        if (consumed != nullptr)
+            written = [consumed](std::size_t c, int rows) { consumed->planes[c].release_rows_before(rows); };
+        if (!quantise_planes(planes, coding_of(compressor.info), open, options.quantiser, options.bit_price, stop,
+                             written))
             return {};
         if (!finish(compressor))
             return {};
@@ -134,11 +154,19 @@ QByteArray encode_jpeg(const DctPlanes& planes, const JpegOptions& options, qsiz
     }
 }
 
+}  // namespace
+
+QByteArray encode_jpeg(const DctPlanes& planes, const JpegOptions& options, qsizetype size_hint,
+                       const std::atomic<bool>* stop)
+{
+    return encode_planes(planes, nullptr, options, size_hint, stop);
+}
+
 QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint,
                        const std::atomic<bool>* stop)
 {
-    const DctPlanes planes = make_dct_planes(picture, plane_layout_for(options), stop);
-    return encode_jpeg(planes, options, size_hint, stop);
+    DctPlanes planes = make_dct_planes(picture, plane_layout_for(options), stop);
+    return encode_planes(planes, &planes, options, size_hint, stop);
 }
 
 QByteArray encode_jpeg_by_rows(const QImage& picture, const JpegOptions& options, bool float_dct)
@@ -153,15 +181,14 @@ QByteArray encode_jpeg_by_rows(const QImage& picture, const JpegOptions& options
     return output;
 }
 
-qint64 encoder_memory(QSize size, const JpegOptions& options, bool from_kept_planes)
+qint64 encoder_memory(QSize size, const JpegOptions& options)
 {
-    constexpr qint64 coefficient_bytes = 64 * sizeof(JCOEF);
-    constexpr qint64 dc_search_bytes = 9;
+    constexpr qint64 block_bytes = 64 * sizeof(JCOEF);
+    const auto blocks = [&](int h, int v) {
+        return qint64{(size.width() + 8 * h - 1) / (8 * h)} * ((size.height() + 8 * v - 1) / (8 * v));
+    };
     const PlaneLayout layout = plane_layout_for(options);
-    const int h = layout.chroma.horizontal;
-    const int v = layout.chroma.vertical;
-    // Whole MCUs: the luma's blocks of each and one block of each chroma component.
-    const qint64 mcus = qint64{(size.width() + 8 * h - 1) / (8 * h)} * ((size.height() + 8 * v - 1) / (8 * v));
-    const qint64 blocks = mcus * (layout.grayscale ? 1 : h * v + 2);
-    return blocks * ((from_kept_planes ? 1 : 2) * coefficient_bytes + dc_search_bytes);
+    if (layout.grayscale)
+        return blocks(1, 1) * block_bytes;
+    return (blocks(1, 1) + 2 * blocks(layout.chroma.horizontal, layout.chroma.vertical)) * block_bytes;
 }

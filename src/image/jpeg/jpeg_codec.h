@@ -82,8 +82,9 @@ QByteArray encode_jpeg(const DctPlanes& planes, const JpegOptions& options, qsiz
 // floating-point DCT instead of its default integer one.
 QByteArray encode_jpeg_by_rows(const QImage& picture, const JpegOptions& options, bool float_dct = false);
 
-// What an encoding of a picture of this size takes beside the picture, in bytes: libjpeg keeps
-// the whole picture's quantised coefficients (two bytes each) to optimise its Huffman tables, the
-// DC search works on a few bytes a block, and an encoding from the picture makes its DCT planes
-// (two bytes a coefficient) too; one from kept planes does not.
-qint64 encoder_memory(QSize size, const JpegOptions& options, bool from_kept_planes = false);
+// What an encoding of a picture of this size takes beside the picture (and beside kept planes),
+// in bytes: libjpeg keeps the whole picture's quantised coefficients (two bytes each) to optimise
+// its Huffman tables. An encoding from the picture makes its DCT planes, as large, but frees them
+// as it fills libjpeg's arrays, so the two never add up; the DC search's few bytes a block (under
+// 7 % of this) and the file come on top.
+qint64 encoder_memory(QSize size, const JpegOptions& options);

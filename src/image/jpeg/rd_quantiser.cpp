@@ -22,19 +22,23 @@ bool stopped(const std::atomic<bool>* stop)
 }
 
 // Calls work(index, block, out) for each block of a plane in raster order, out being its libjpeg
-// block, zeroed; checks stop between block rows.
+// block, zeroed; checks stop between block rows and says when a row is written.
 template <typename Work>
-bool for_each_block(const DctPlane& plane, JBLOCKARRAY out, const std::atomic<bool>* stop, Work work)
+bool for_each_block(const DctPlane& plane, JBLOCKARRAY out, const std::atomic<bool>* stop,
+                    const std::function<void(int)>& written, Work work)
 {
     std::size_t index = 0;
     for (int row = 0; row < plane.blocks_high; ++row) {
         if (stopped(stop))
             return false;
-        for (int column = 0; column < plane.blocks_wide; ++column, ++index) {
+        const std::int16_t* block = plane.row(row);
+        for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64) {
             JCOEF* target = out[row][column];
             std::memset(target, 0, sizeof(JBLOCK));
-            work(index, plane.block(row, column), target);
+            work(index, block, target);
         }
+        if (written)
+            written(row + 1);
     }
     return true;
 }
@@ -113,11 +117,25 @@ void price_symbols(const TableCounts& seen, std::int64_t bit_cost, AcPrices& ac,
         dc[s] = bit_cost * (dc_lengths[s] + static_cast<int>(s));
 }
 
-bool round_planes(const DctPlanes& planes, const std::vector<QuantSteps>& steps, const std::vector<JBLOCKARRAY>& out,
+// Where the second pass writes, and whom it tells.
+struct Output {
+    std::vector<JBLOCKARRAY> blocks;
+    const RowsWritten& written;
+
+    std::function<void(int)> for_component(std::size_t c) const
+    {
+        if (!written)
+            return {};
+        return [this, c](int rows) { written(c, rows); };
+    }
+};
+
+bool round_planes(const DctPlanes& planes, const std::vector<QuantSteps>& steps, const Output& out,
                   const std::atomic<bool>* stop)
 {
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
-        const bool done = for_each_block(planes.planes[c], out[c], stop, [&](std::size_t, const std::int16_t* block, JCOEF* target) {
+        const bool done = for_each_block(planes.planes[c], out.blocks[c], stop, out.for_component(c),
+                                         [&](std::size_t, const std::int16_t* block, JCOEF* target) {
             std::int32_t values[64];
             round_block(block, steps[c], values);
             target[0] = static_cast<JCOEF>(values[0]);
@@ -147,8 +165,8 @@ bool first_pass(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
         for (int row = 0; row < plane.blocks_high; ++row) {
             if (stopped(stop))
                 return false;
-            for (int column = 0; column < plane.blocks_wide; ++column, ++index) {
-                const std::int16_t* block = plane.block(row, column);
+            const std::int16_t* block = plane.row(row);
+            for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64) {
                 std::int32_t values[64];
                 round_block(block, steps[c], values);
                 count_ac_symbols(nonzero_ac(values), values, table.ac);
@@ -177,24 +195,34 @@ std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& pla
     return chosen;
 }
 
-bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
-                   const std::vector<ComponentCoding>& coding, const FirstPass& pass, std::int64_t bit_cost,
-                   const std::vector<JBLOCKARRAY>& out, const std::atomic<bool>* stop)
+// The DC values of every component, chosen; they take the place of the coefficients in pass.dc.
+bool choose_all_dc(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
+                   const std::vector<ComponentCoding>& coding, const std::array<DcPrices, tables>& prices,
+                   FirstPass& pass, const std::atomic<bool>* stop)
 {
-    std::array<AcPrices, tables> ac_prices{};
-    std::array<DcPrices, tables> dc_prices{};
-    for (std::size_t t = 0; t < tables; ++t)
-        price_symbols(pass.counts[t], bit_cost, ac_prices[t], dc_prices[t]);
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
-        const DctPlane& plane = planes.planes[c];
         const auto table = static_cast<std::size_t>(coding[c].huffman_table);
-        const std::vector<std::int16_t> dc = chosen_dc(planes, plane, pass.dc[c], steps[c], dc_prices[table], stop);
+        std::vector<std::int16_t> dc = chosen_dc(planes, planes.planes[c], pass.dc[c], steps[c], prices[table], stop);
         if (dc.size() != pass.dc[c].size())
             return false;
-        const bool done = for_each_block(plane, out[c], stop, [&](std::size_t i, const std::int16_t* block, JCOEF* target) {
+        pass.dc[c] = std::move(dc);
+    }
+    return true;
+}
+
+// The second pass: each block's AC values chosen, written with the chosen DC.
+bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
+                   const std::vector<ComponentCoding>& coding, const std::array<AcPrices, tables>& prices,
+                   const FirstPass& pass, const Output& out, const std::atomic<bool>* stop)
+{
+    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+        const auto table = static_cast<std::size_t>(coding[c].huffman_table);
+        const std::vector<std::int16_t>& dc = pass.dc[c];
+        const bool done = for_each_block(planes.planes[c], out.blocks[c], stop, out.for_component(c),
+                                         [&](std::size_t i, const std::int16_t* block, JCOEF* target) {
             std::int32_t rounded[64];
             round_block(block, steps[c], rounded);
-            choose_ac(block, rounded, nonzero_ac(rounded), steps[c], ac_prices[table], target);
+            choose_ac(block, rounded, nonzero_ac(rounded), steps[c], prices[table], target);
             target[0] = dc[i];
         });
         if (!done)
@@ -205,18 +233,27 @@ bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps
 
 }  // namespace
 
-bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>& coding,
-                     const std::vector<JBLOCKARRAY>& out, JpegQuantiser quantiser, double bit_price,
-                     const std::atomic<bool>* stop)
+bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>& coding, const OpenBlocks& open,
+                     JpegQuantiser quantiser, double bit_price, const std::atomic<bool>* stop,
+                     const RowsWritten& written)
 {
     std::vector<QuantSteps> steps;
     for (const ComponentCoding& component : coding)
         steps.push_back(quant_steps(component.steps));
+    Output out{{}, written};
     if (quantiser == JpegQuantiser::rounding)
-        return round_planes(planes, steps, out, stop);
+        return open(out.blocks) && round_planes(planes, steps, out, stop);
+
+    // Everything before the second pass needs no output, so that its buffers are not yet taken.
     FirstPass pass;
     if (!first_pass(planes, steps, coding, pass, stop))
         return false;
     const auto bit_cost = static_cast<std::int64_t>(std::llround(bit_price * double(std::int64_t{1} << distortion_bits)));
-    return choose_values(planes, steps, coding, pass, bit_cost, out, stop);
+    std::array<AcPrices, tables> ac_prices{};
+    std::array<DcPrices, tables> dc_prices{};
+    for (std::size_t t = 0; t < tables; ++t)
+        price_symbols(pass.counts[t], bit_cost, ac_prices[t], dc_prices[t]);
+    if (!choose_all_dc(planes, steps, coding, dc_prices, pass, stop))
+        return false;
+    return open(out.blocks) && choose_values(planes, steps, coding, ac_prices, pass, out, stop);
 }

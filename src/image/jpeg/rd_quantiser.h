@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // What libjpeg codes one component with: its quantiser's table entries in zig-zag order, and
@@ -21,8 +22,16 @@ struct ComponentCoding {
     int huffman_table{0};
 };
 
-// out[c] holds component c's block rows, at least the planes' blocks, all of which are written.
-// bit_price: the price of a bit in squared quantiser steps. False when stop was found set.
-bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>& coding,
-                     const std::vector<JBLOCKARRAY>& out, JpegQuantiser quantiser, double bit_price,
-                     const std::atomic<bool>* stop);
+// Where the values go: called once, after the first pass, it fills out[c] with component c's block
+// rows (at least the planes' blocks, all of which are then written); false ends the quantising.
+using OpenBlocks = std::function<bool(std::vector<JBLOCKARRAY>& out)>;
+
+// Told, after each row of blocks, how many rows of a component are written: their coefficients
+// are not read again.
+using RowsWritten = std::function<void(std::size_t component, int rows)>;
+
+// bit_price: the price of a bit in squared quantiser steps. False when stop was found set or
+// open failed.
+bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>& coding, const OpenBlocks& open,
+                     JpegQuantiser quantiser, double bit_price, const std::atomic<bool>* stop,
+                     const RowsWritten& written = {});
