@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the `ci` build and checks what it holds: the program, the menu
-# entry (valid by desktop-file-validate) and every icon at its size, and dependencies computed
-# from the binary. Prints the package's file list and Depends line; exits non-zero on any fault.
+# entry (valid by desktop-file-validate) and every icon at its size, dependencies computed from
+# the binary, the software-centre metadata (valid by appstreamcli, naming the menu entry), the
+# manual page, and no lintian error or warning. Prints the package's file list, its Depends line
+# and what lintian and appstreamcli say; exits non-zero on any fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -32,6 +34,22 @@ for size in 16 22 24 32 48 64 128 256; do
     fault "no ${size}x${size} PNG icon"
 done
 
+metainfo=$(echo "$unpacked"/usr/share/metainfo/*.metainfo.xml)
+if [ -f "$metainfo" ]; then
+  id=$(basename "$metainfo" .metainfo.xml)
+  grep -q "<id>$id</id>" "$metainfo" || fault "the metadata's file name is not its id"
+  grep -q '<launchable type="desktop-id">image-compressor.desktop</launchable>' "$metainfo" ||
+    fault "the metadata does not name the menu entry"
+  licence=$(sed -n 's|.*<project_license>\(.*\)</project_license>.*|\1|p' "$metainfo")
+  grep -qx "License: $licence" "$unpacked/usr/share/doc/image-compressor/copyright" ||
+    fault "the copyright file and the metadata name different licences"
+  echo "appstreamcli validate --no-net --pedantic $(basename "$metainfo"):"
+  appstreamcli validate --no-net --pedantic "$metainfo" || fault "the software-centre metadata is not valid"
+else
+  fault "no software-centre metadata in usr/share/metainfo"
+fi
+[ -f "$unpacked/usr/share/man/man1/image-compressor.1.gz" ] || fault "no manual page in section 1"
+
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libgif7 liblcms2-2 libheif1 libwebp7 libwebpdemux2 libtiff6 libc6; do
   [[ ",$depends," =~ [,\ ]$package[\ ,] ]] || fault "Depends does not name $package"
@@ -40,5 +58,9 @@ done
 echo "$deb:"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print "  " $6}'
 echo "Depends: $depends"
+# Errors and warnings fail; the information tags are shown.
+echo "lintian --display-info --pedantic $(basename "$deb"):"
+lintian --display-info --pedantic --fail-on error,warning "$deb" 2> >(grep -v 'running with root privileges' >&2) ||
+  fault "lintian finds errors or warnings"
 [ "$faults" -eq 0 ] || { echo "package-check: $faults fault(s)" >&2; exit 1; }
 echo "package-check: the package is complete"

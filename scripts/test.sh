@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test on Qt's offscreen
-# platform, then builds and runs the suite again under ASan and UBSan. Exits non-zero on any failure.
+# platform, then builds and runs the suite again under ASan and UBSan, and under ThreadSanitizer.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,3 +15,8 @@ ctest --preset ci
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
+# Once more under ThreadSanitizer: the picture work runs on several threads. Qt and the codecs are
+# not instrumented; the test preset tells TSan to keep its reports to our code.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan

@@ -1,9 +1,12 @@
 // What a screen reader finds on the window: every control's name and role through Qt's
-// accessibility interface, the labels tied to their controls, and Tab reaching every input.
+// accessibility interface, the labels tied to their controls, the ratio box's item as its value,
+// and Tab reaching every input. scripts/atspi-check.sh checks the same through AT-SPI.
 
 #include "window_fixture.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QComboBox>
 #include <QLabel>
 #include <QtTest>
 
@@ -13,6 +16,7 @@ class AccessibilityTest : public QObject {
 private slots:
     void every_control_has_a_spoken_name_data();
     void every_control_has_a_spoken_name();
+    void ratio_box_shows_its_item_under_its_name();
     void tab_reaches_every_input_in_panel_order();
 };
 
@@ -32,7 +36,7 @@ void AccessibilityTest::every_control_has_a_spoken_name_data()
     const Row rows[] = {
         {"图片框1", QAccessible::Client, "", "预览区", ""},
         {"画板1", QAccessible::Client, "", "预览", ""},
-        {"外形框1", QAccessible::Border, "", "控制面板", ""},
+        {"外形框1", QAccessible::Grouping, "", "控制面板", ""},
         {"编辑框1", QAccessible::EditableText, "", "文件路径", ""},
         {"按钮1", QAccessible::Button, "", "打开图片", ""},
         {"标签2", QAccessible::StaticText, "", "品质:", ""},
@@ -71,9 +75,7 @@ void AccessibilityTest::every_control_has_a_spoken_name()
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(control);
     QVERIFY2(spoken != nullptr && spoken->isValid(), "Qt gives the control an accessible interface");
     QCOMPARE(int(spoken->role()), role);
-    // On Linux Qt gives a combo box its current item as its name; readers name it by its label.
-    const bool named_by_item = spoken->role() == QAccessible::ComboBox;
-    QCOMPARE(named_by_item ? control->accessibleName() : spoken->text(QAccessible::Name), name);
+    QCOMPARE(spoken->text(QAccessible::Name), name);
     QVERIFY2(!spoken->text(QAccessible::Description).isEmpty(), "the reader can say what the control is for");
 
     const auto labels = spoken->relations(QAccessible::Label);
@@ -83,6 +85,24 @@ void AccessibilityTest::every_control_has_a_spoken_name()
     }
     QVERIFY2(labels.size() == 1, "exactly one label names the control");
     QCOMPARE(labels.first().first->object()->objectName(), label);
+}
+
+// The reader says the box's name and then what it shows, read as its value and as its text (the
+// text is where readers on Linux look for a combo box's item); both follow the user's choice.
+void AccessibilityTest::ratio_box_shows_its_item_under_its_name()
+{
+    Program p;
+    auto* combo = static_cast<QComboBox*>(p.w().组合框1.widget());
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(combo);
+    QVERIFY2(spoken->textInterface() != nullptr, "the box offers its item as text");
+    for (const QString item : {"1", "4", "8"}) {
+        combo->setCurrentIndex(combo->findText(item));
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("压缩率"));
+        QCOMPARE(spoken->text(QAccessible::Value), item);
+        QCOMPARE(spoken->textInterface()->text(0, spoken->textInterface()->characterCount()), item);
+    }
+    QVERIFY2(spoken->childCount() == 1 && spoken->child(0)->object() == static_cast<QObject*>(combo->view()),
+             "the list of items stays the box's child");
 }
 
 void AccessibilityTest::tab_reaches_every_input_in_panel_order()

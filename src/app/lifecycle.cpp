@@ -46,13 +46,19 @@ std::unique_ptr<MainWindow> open_main_window(AppState& state)
     return window;
 }
 
+void speak_the_program_language()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
 int run_application(int& argc, char** argv)
 {
     return_big_blocks_to_the_system();
+    speak_the_program_language();
     QApplication application(argc, argv);
     // Qt's own texts (the file dialog, the question before overwriting) in Chinese like the rest.
     QTranslator qt_texts;
-    if (qt_texts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (qt_texts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qt_texts);
     AppState state;

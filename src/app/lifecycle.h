@@ -17,3 +17,7 @@ std::unique_ptr<MainWindow> open_main_window(AppState& state);
 // Has big blocks (decoded pictures, the JPEG encoder's buffers) handed back to the system as soon
 // as they are freed, so that memory use stays near what is alive. run_application calls it.
 void return_big_blocks_to_the_system();
+
+// Makes Simplified Chinese the language of every text Qt writes for the program, whatever the
+// system's: dates, numbers and file types (QLocale's default). run_application calls it first.
+void speak_the_program_language();

@@ -32,6 +32,7 @@ struct LoadedPicture {
     OutputMetadata metadata;  // the source's EXIF, XMP and ICC profile, as every written file carries them
     SourceExtras extras;
     std::optional<JpegSource> jpeg_source;  // what a JPEG source held beyond its pixels
+    bool incomplete{false};  // the decoder could read only part of the file
 
     struct Encoding {
         int ratio;
@@ -262,7 +263,13 @@ void ImageLibrary::load_file(ImageObject& image, const std::string& path, ImageF
     image.picture_->metadata = prepare_for_output(decoded->extras.metadata, decoded->icc);
     image.picture_->extras = std::move(decoded->extras);
     image.picture_->jpeg_source = std::move(decoded->jpeg);
+    image.picture_->incomplete = decoded->incomplete;
     image.quality_ = static_cast<std::uint8_t>(decoded->quality);
+}
+
+bool ImageLibrary::incomplete(const ImageObject& image)
+{
+    return image.picture_ && image.picture_->incomplete;
 }
 
 int ImageLibrary::width(const ImageObject& image)

@@ -53,6 +53,10 @@ public:
     // A failed load (missing, unreadable, corrupt or too large) leaves the object empty.
     static void load_file(ImageObject& image, const std::string& path, ImageFormat format);
 
+    // Whether the loaded file could be read only in part (cut short, corrupt data, a broken
+    // directory); the picture then holds what could be read.
+    static bool incomplete(const ImageObject& image);
+
     // The picture's size in pixels; 0 for an empty object.
     static int width(const ImageObject& image);
     static int height(const ImageObject& image);

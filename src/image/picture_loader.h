@@ -23,6 +23,9 @@ struct DecodedPicture {
     int quality{100};  // estimated from the tables for a JPEG source, else 100
     SourceExtras extras;
     std::optional<JpegSource> jpeg;  // for a JPEG source
+    // Only part of the file could be read (cut short, corrupt data, a broken directory): the
+    // picture holds what was read, the rest as the decoder left it.
+    bool incomplete{false};
 };
 
 std::optional<DecodedPicture> decode_picture_file(const QString& path);

@@ -35,7 +35,13 @@ Picture::Piece Picture::piece(QSize shown, QRect part) const
     return {image_, QRectF(QPointF(0, 0), QSizeF(shown))};
 }
 
-CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent) {}
+CanvasWidget::CanvasWidget(QWidget* parent)
+    : QWidget(parent), decoded_([this](DecodedPiece done) {
+          --decodes_pending_;
+          piece_ready(done.id, done.piece, done.shown, done.stopped);
+      })
+{
+}
 
 CanvasWidget::~CanvasWidget()
 {
@@ -170,14 +176,7 @@ void CanvasWidget::ask_for_piece(Drawing& drawing, const QRect& target, const QR
     decoder_.run(
         [this, id = drawing.id, picture = drawing.picture, shown, part](const std::atomic<bool>& stop) {
             Picture::Piece piece = stop.load() ? Picture::Piece{} : picture.piece(shown, part);
-            const bool stopped = stop.load();
-            QMetaObject::invokeMethod(
-                this,
-                [this, id, piece = std::move(piece), shown, stopped] {
-                    --decodes_pending_;
-                    piece_ready(id, piece, shown, stopped);
-                },
-                Qt::QueuedConnection);
+            decoded_.post({id, std::move(piece), shown, stop.load()});
         },
         drawing.asked_stop);
 }

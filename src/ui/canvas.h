@@ -10,6 +10,7 @@
 // sharp part is there, the canvas paints what it keeps (the part decoded before, or the drawing
 // that the new one replaces) stretched to its place.
 
+#include "image/mailbox.h"
 #include "image/picture_worker.h"
 #include "ui/controls.h"
 
@@ -89,6 +90,13 @@ private:
     std::vector<Drawing> drawings_;
     std::uint64_t last_id_{0};
     int decodes_pending_{0};
+    struct DecodedPiece {
+        std::uint64_t id;
+        Picture::Piece piece;
+        QSize shown;
+        bool stopped;
+    };
+    Mailbox<DecodedPiece> decoded_;  // before the decoder, which posts to it and must end first
     PictureWorker decoder_{1};  // last, so that it ends first
 };
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 QString to_qstring(std::string_view text)
 {
@@ -116,7 +117,51 @@ void ComboBox::on_item_selected(Handler handler)
     QObject::connect(combo_, &QComboBox::activated, combo_, [handler = std::move(handler)] { handler(); });
 }
 
-Slider::Slider(QAbstractSlider* slider) : Control(slider), slider_(slider) {}
+namespace {
+
+// Qt moves a slider by as many single steps a wheel notch as the desktop scrolls lines of text
+// (three by default, so the zoom went 3 % a notch); here a notch is one step, as a key press is.
+// Finer wheels add up to whole notches. Lives as a child of the slider.
+class WheelSteps : public QObject {
+public:
+    explicit WheelSteps(QAbstractSlider* slider) : QObject(slider), slider_(slider)
+    {
+        slider->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != slider_ || event->type() != QEvent::Wheel)
+            return false;
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        // Up and to the right move towards the maximum, as in Qt's own handling of a slider.
+        const QPoint angle = wheel->angleDelta();
+        const int delta = (angle.y() != 0 ? angle.y() : -angle.x()) * (wheel->inverted() ? -1 : 1);
+        if ((delta > 0) != (pending_ > 0))
+            pending_ = 0;  // a turn the other way starts afresh
+        pending_ += delta;
+        const bool by_page = wheel->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+        for (; pending_ >= notch; pending_ -= notch)
+            slider_->triggerAction(by_page ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderSingleStepAdd);
+        for (; pending_ <= -notch; pending_ += notch)
+            slider_->triggerAction(by_page ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderSingleStepSub);
+        wheel->accept();
+        return true;
+    }
+
+private:
+    static constexpr int notch = QWheelEvent::DefaultDeltasPerStep;
+    QAbstractSlider* slider_;
+    int pending_{0};
+};
+
+}  // namespace
+
+Slider::Slider(QAbstractSlider* slider) : Control(slider), slider_(slider)
+{
+    new WheelSteps(slider);  // owned by the slider
+}
 
 int Slider::position() const
 {

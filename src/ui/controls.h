@@ -83,7 +83,9 @@ private:
     QComboBox* combo_;
 };
 
-// A horizontal slider bar or scroll bar.
+// A horizontal slider bar or scroll bar. The arrow keys move it by its single step, Page Up and
+// Page Down by its page step, and so does a notch of the mouse wheel: without a modifier by a
+// single step, with Ctrl or Shift by a page step.
 class Slider : public Control {
 public:
     explicit Slider(QAbstractSlider* slider);

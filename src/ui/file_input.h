@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+class QFileSystemModel;
+class QModelIndex;
 class QWidget;
 
 // Holds the dialog's settings between uses; show() builds a modal dialog from them and returns
@@ -50,6 +52,12 @@ private:
 
     QString start_folder() const;
 };
+
+// The text the dialog's file list shows in a cell: sizes and modification dates in the program's
+// language (QLocale's default, where Qt writes them in the system's), a folder's type in Chinese,
+// every other cell as the model has it. The list's size, type and date columns are made as wide
+// as such texts can be, and the dialog wide enough to leave the name column room.
+QString file_list_text(const QFileSystemModel& files, const QModelIndex& index);
 
 // While registered, a drop of local files anywhere on the window delivers the first file's path.
 class DropTarget : public QObject {

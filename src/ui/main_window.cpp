@@ -68,7 +68,13 @@ void set_content(QAbstractSlider* slider, const ControlDesign& d)
 {
     slider->setOrientation(Qt::Horizontal);
     slider->setRange(d.minimum, d.maximum);
+    // Both ranges are 1 to 100: a key press or wheel notch moves by 1, a page by a tenth.
     slider->setSingleStep(1);
+    slider->setPageStep(10);
+    // Right, Up, Page Up and the wheel turned up count up on all three, as on a slider; a scroll
+    // bar counts the other way by default (it scrolls a page up), which made the quality spinner
+    // go down on the Right key.
+    slider->setInvertedControls(false);
     slider->setValue(d.position);
 }
 

@@ -4,6 +4,7 @@
 // handlers (and tests) reach them by their names, and every event, the window's own three
 // included, is bound from outside (the program's event table); the window calls no handler itself.
 
+#include "ui/accessible_interfaces.h"
 #include "ui/canvas.h"
 #include "ui/controls.h"
 #include "ui/file_input.h"
@@ -34,6 +35,14 @@ public:
     // The title bar's text.
     void set_title(std::string_view title);
 
+private:
+    // Before the first control: Qt makes a control's accessible interface as soon as a reader
+    // listens and the control changes, and keeps it.
+    struct AccessibleInterfaces {
+        AccessibleInterfaces() { install_accessible_interfaces(); }
+    } accessible_interfaces_;
+
+public:
     MouseArea 图片框1;
     DrawPanel 画板1;
     DropTarget 拖放对象1;

@@ -29,6 +29,7 @@ PendingWork::PendingWork()
     : encoder_([](const PictureSnapshot& snapshot, const std::atomic<bool>& stop) {
           return ImageLibrary::encode(snapshot, &stop);
       }),
+      results_([this](Result r) { finished(r.id, r.outcome, r.stopped, r.took_ms); }),
       worker_(std::make_unique<PictureWorker>(workers))
 {
     clock_.start();
@@ -285,11 +286,7 @@ std::uint64_t PendingWork::submit(std::optional<PictureSnapshot> encoding,
             took.start();
             Outcome outcome = work(stopped);
             const bool ended_early = stopped.load();
-            const double ms = double(took.nsecsElapsed()) / 1e6;
-            QMetaObject::invokeMethod(
-                &results_,
-                [this, id, outcome = std::move(outcome), ended_early, ms] { finished(id, outcome, ended_early, ms); },
-                Qt::QueuedConnection);
+            results_.post({id, std::move(outcome), ended_early, double(took.nsecsElapsed()) / 1e6});
         },
         std::move(stop));
     return id;

@@ -13,6 +13,7 @@
 // will likely ask for (see prepare_next) is encoded ahead and kept by the picture.
 
 #include "image/image_library.h"
+#include "image/mailbox.h"
 #include "image/picture_worker.h"
 
 #include <QElapsedTimer>
@@ -117,6 +118,12 @@ private:
     double behind_since_{-1};     // when the display fell behind the inputs; -1 while it is not
     double last_picture_at_{-1};  // when a refresh was last shown
     double ms_per_megapixel_{40};  // of the last encoding made, to judge how far along one is
-    QObject results_;  // results are posted to it; posts still queued die with it
+    struct Result {
+        std::uint64_t id;
+        Outcome outcome;
+        bool stopped;
+        double took_ms;
+    };
+    Mailbox<Result> results_;  // what the workers finished; results still inside die with it
     std::unique_ptr<PictureWorker> worker_;
 };
