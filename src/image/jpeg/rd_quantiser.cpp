@@ -21,26 +21,36 @@ bool stopped(const std::atomic<bool>* stop)
     return stop != nullptr && stop->load(std::memory_order_relaxed);
 }
 
-// Calls work(index, block, out) for each block of a plane in raster order, out being its libjpeg
-// block, zeroed; checks stop between block rows and says when a row is written.
+// Calls work(index, row, column, block) for each block of a plane in raster order and row_done
+// with the count of rows done after each row; checks stop between rows.
 template <typename Work>
-bool for_each_block(const DctPlane& plane, JBLOCKARRAY out, const std::atomic<bool>* stop,
-                    const std::function<void(int)>& written, Work work)
+bool visit_blocks(const DctPlane& plane, const std::atomic<bool>* stop, Work work,
+                  const std::function<void(int)>& row_done = {})
 {
     std::size_t index = 0;
     for (int row = 0; row < plane.blocks_high; ++row) {
         if (stopped(stop))
             return false;
         const std::int16_t* block = plane.row(row);
-        for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64) {
-            JCOEF* target = out[row][column];
-            std::memset(target, 0, sizeof(JBLOCK));
-            work(index, block, target);
-        }
-        if (written)
-            written(row + 1);
+        for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64)
+            work(index, row, column, block);
+        if (row_done)
+            row_done(row + 1);
     }
     return true;
+}
+
+// The same with out's block for each, zeroed, and written told of each row.
+template <typename Work>
+bool for_each_block(const DctPlane& plane, JBLOCKARRAY out, const std::atomic<bool>* stop,
+                    const std::function<void(int)>& written, Work work)
+{
+    const auto with_target = [&](std::size_t index, int row, int column, const std::int16_t* block) {
+        JCOEF* target = out[row][column];
+        std::memset(target, 0, sizeof(JBLOCK));
+        work(index, block, target);
+    };
+    return visit_blocks(plane, stop, with_target, written);
 }
 
 void write_nonzero(const std::int32_t* values, std::uint64_t nonzero, JCOEF* out)
@@ -161,18 +171,14 @@ bool first_pass(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
         const DctPlane& plane = planes.planes[c];
         TableCounts& table = pass.counts[static_cast<std::size_t>(coding[c].huffman_table)];
         std::vector<std::int16_t>& dc = pass.dc.emplace_back(static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high);
-        std::size_t index = 0;
-        for (int row = 0; row < plane.blocks_high; ++row) {
-            if (stopped(stop))
-                return false;
-            const std::int16_t* block = plane.row(row);
-            for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64) {
-                std::int32_t values[64];
-                round_block(block, steps[c], values);
-                count_ac_symbols(nonzero_ac(values), values, table.ac);
-                dc[index] = block[0];
-            }
-        }
+        const bool done = visit_blocks(plane, stop, [&](std::size_t index, int, int, const std::int16_t* block) {
+            std::int32_t values[64];
+            round_block(block, steps[c], values);
+            count_ac_symbols(nonzero_ac(values), values, table.ac);
+            dc[index] = block[0];
+        });
+        if (!done)
+            return false;
         count_dc_symbols(planes, plane, dc, steps[c], table.dc);
         table.ac[0x00] += filler_blocks(planes, plane);
     }
