@@ -4,7 +4,6 @@
 #include "image/downscale.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/jpeg_codec.h"
-#include "jpeg_floor.h"
 #include "ui/main_window.h"
 #include "workflow/app_state.h"
 #include "workflow/loading.h"

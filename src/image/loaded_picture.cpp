@@ -159,9 +159,10 @@ QByteArray LoadedPicture::encode(int ratio, const JpegOptions& options, qsizetyp
     return planes ? encode_jpeg(*planes, options, size_hint, stop) : QByteArray();
 }
 
-// Planes are kept while the picture, its planes and an encoding's buffers stay within two and a
-// half times the picture: always in 4:2:0, 4:2:2, 4:4:0 and grey, and at a reduced ratio; not for
-// a whole big picture in 4:4:4, whose planes alone are one and a half times the picture.
+// Planes are kept while they and an encoding's buffers come to at most 1.6 times the picture (the
+// blocks at the edges add a little to the 1.5 times of 4:2:0): always in 4:2:0, 4:2:2, 4:4:0 and
+// grey, and at a reduced ratio; not for a whole big picture in 4:4:4, whose planes alone are one
+// and a half times the picture.
 bool LoadedPicture::keeps_planes(const QImage& reduced, const JpegOptions& options) const
 {
     constexpr qint64 small = qint64{64} << 20;
@@ -169,7 +170,7 @@ bool LoadedPicture::keeps_planes(const QImage& reduced, const JpegOptions& optio
     const auto planes_bytes = static_cast<qint64>(dct_plane_bytes_per_pixel(plane_layout_for(options)) *
                                                   double(reduced.width()) * double(reduced.height()));
     const qint64 taken = planes_bytes + encoder_memory(reduced.size(), options);
-    return taken <= std::max(small, picture_bytes * 3 / 2);
+    return taken <= std::max(small, picture_bytes * 8 / 5);
 }
 
 // The planes at the ratio in the layout, made once: a set in another layout at that ratio gives
@@ -209,14 +210,15 @@ qint64 LoadedPicture::encoder_bytes(int ratio, int quality) const
     return encoder_memory(size, jpeg_options(size, quality));
 }
 
-// Two encodings of a 4:2:0 or grey picture fit, or any two at a reduced ratio; a 4:4:4 or 4:2:2
-// encoding of the whole picture runs alone. Small pictures are not held back. With the picture
-// and its kept planes this keeps the peak within four times the picture.
+// Two encodings of a 4:2:0 or grey picture fit (1.6 times the picture leaves room for the blocks
+// at the edges), or any two at a reduced ratio; a 4:4:4 or 4:2:2 encoding of the whole picture
+// runs alone. Small pictures are not held back. With the picture and its kept planes this keeps
+// the peak within four times the picture.
 qint64 LoadedPicture::encoder_budget() const
 {
     constexpr qint64 small = qint64{64} << 20;
     const qint64 picture_bytes = qint64{picture.width()} * picture.height() * 4;
-    return std::max(small, picture_bytes * 3 / 2);
+    return std::max(small, picture_bytes * 8 / 5);
 }
 
 // The source's metadata goes into every JPEG made from it, and a JPEG source's layout and markers.

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -21,12 +22,16 @@ bool same_file(const PictureSnapshot& a, const PictureSnapshot& b)
 }
 
 // How far along a replaced refresh's encoding must be, in parts of one encoding's time, for it to
-// be finished and shown: a tenth done, or the display a quarter of an encoding without a new
-// picture, while the newest refresh gets a worker of its own; when it does not (the picture's
-// encoder memory lets one encoding run at a time), the display half an encoding without one.
+// be finished and shown: a tenth done (or 20 ms under way), or the display a quarter of an encoding
+// without a new picture, while the newest refresh gets a worker of its own; when it does not (the
+// picture's encoder memory lets one encoding run at a time), the display half an encoding without
+// one. A burst of inputs in one turn of the event loop keeps nothing.
 constexpr double done_enough = 0.1;
+constexpr double done_enough_ms = 20;  // or this long under way: more than the time between two inputs of one gesture
 constexpr double waited_enough = 0.25;
 constexpr double waited_enough_alone = 0.5;
+constexpr double rest_fraction = 0.1;
+constexpr double rest_ms = 30;
 
 // Whether the job makes the encoding of the snapshot (and is not stopped, when asked).
 template <typename Job>
@@ -46,6 +51,8 @@ PendingWork::PendingWork()
       worker_(std::make_unique<PictureWorker>(workers))
 {
     clock_.start();
+    rest_timer_.setSingleShot(true);
+    QObject::connect(&rest_timer_, &QTimer::timeout, [this] { schedule(); });
 }
 
 PendingWork::~PendingWork()
@@ -113,6 +120,7 @@ void PendingWork::prepare(const PictureSnapshot& held)
 
 void PendingWork::push(Step step)
 {
+    step.asked_at = now();
     if (step.kind == Kind::Refresh) {
         if (behind_since_ < 0)
             behind_since_ = now();
@@ -149,7 +157,8 @@ void PendingWork::keep_for_progress(const PictureSnapshot& newest)
     const double t = now();
     const double one = encoding_ms(*job->encoding);
     const double waited = t - std::max(behind_since_, last_picture_at_);
-    const bool keep = worker_left ? (t - job->started >= done_enough * one || waited >= waited_enough * one)
+    const double ran = t - job->started;
+    const bool keep = worker_left ? (ran >= std::min(done_enough * one, done_enough_ms) || waited >= waited_enough * one)
                                   : waited >= waited_enough_alone * one;
     running->kept_for_progress = keep;
 }
@@ -254,6 +263,8 @@ void PendingWork::start_jobs()
             step->job = same->id;
             continue;
         }
+        if (held_back(*step))
+            continue;
         if (!can_start(step->encoding))
             stop_preparing();
         if (can_start(step->encoding))
@@ -269,6 +280,25 @@ void PendingWork::start_jobs()
         stop_preparing();
     if (can_start(std::nullopt))
         save->job = submit(std::nullopt, save->work);
+}
+
+// While a refresh kept for progress is being finished, a newer one is not started until the hand
+// has rested a moment: encodings started and stopped at every move would slow the one the display
+// waits for to half its speed (each start and stop makes and drops buffers of the picture's size),
+// and when the hand has stopped, the newest starts a tenth of an encoding later, at most 30 ms.
+bool PendingWork::held_back(const Step& step)
+{
+    const bool progress_under_way = std::any_of(steps_.begin(), steps_.end(), [&](const Step& s) {
+        return s.kept_for_progress && !s.outcome && s.job != 0 && &s != &step;
+    });
+    if (!progress_under_way || step.kind != Kind::Refresh)
+        return false;
+    const double rest = std::min(rest_fraction * encoding_ms(*step.encoding), rest_ms);
+    const double wait = step.asked_at + rest - now();
+    if (wait <= 0)
+        return false;
+    rest_timer_.start(std::max(1, int(std::ceil(wait))));
+    return true;
 }
 
 void PendingWork::stop_preparing()
@@ -330,7 +360,7 @@ void PendingWork::finished(std::uint64_t id, const Outcome& outcome, bool stoppe
         !outcome.bytes.isEmpty() && took_ms >= 1) {
         const double megapixels = double(ImageLibrary::encoded_pixels(*job->encoding)) / 1e6;
         if (megapixels > 0)
-            ms_per_megapixel_ = took_ms / megapixels;
+            recent_ms_per_megapixel_[recent_count_++ % recent_ms_per_megapixel_.size()] = took_ms / megapixels;
     }
     if (job != jobs_.end())
         jobs_.erase(job);
@@ -376,7 +406,13 @@ void PendingWork::submit_file_size(const PictureSnapshot& snapshot)
 
 double PendingWork::encoding_ms(const PictureSnapshot& snapshot) const
 {
-    return ms_per_megapixel_ * double(ImageLibrary::encoded_pixels(snapshot)) / 1e6;
+    // The quickest of the last few: an encoding that made planes first, or shared the cores with
+    // others, says less about what an encoding takes.
+    const std::size_t known = std::min(recent_count_, recent_ms_per_megapixel_.size());
+    const double ms_per_megapixel =
+        known == 0 ? first_guess_ms_per_megapixel
+                   : *std::min_element(recent_ms_per_megapixel_.begin(), recent_ms_per_megapixel_.begin() + known);
+    return ms_per_megapixel * double(ImageLibrary::encoded_pixels(snapshot)) / 1e6;
 }
 
 double PendingWork::now() const

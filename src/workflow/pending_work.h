@@ -18,7 +18,9 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -88,6 +90,7 @@ private:
         std::uint64_t job{0};
         std::optional<Outcome> outcome{};
         bool kept_for_progress{false};  // replaced by a later refresh, but shown all the same
+        double asked_at{0};  // ms on clock_
     };
     struct Job {
         std::uint64_t id;
@@ -105,6 +108,7 @@ private:
     bool needed_by_steps(const Job& job) const;
     void stop_unneeded_jobs();
     void stop_preparing();
+    bool held_back(const Step& step);
     void start_jobs();
     bool can_start(const std::optional<PictureSnapshot>& encoding, bool alone = false) const;
     void process();
@@ -128,9 +132,13 @@ private:
     bool busy_cursor_{false};
     Encoder encoder_;
     QElapsedTimer clock_;
+    QTimer rest_timer_;  // starts a held-back refresh once the hand has rested
     double behind_since_{-1};     // when the display fell behind the inputs; -1 while it is not
     double last_picture_at_{-1};  // when a refresh was last shown
-    double ms_per_megapixel_{40};  // of the last encoding made, to judge how far along one is
+    // Of the last encodings made, to judge how far along one is.
+    static constexpr double first_guess_ms_per_megapixel = 40;
+    std::array<double, 4> recent_ms_per_megapixel_{};
+    std::size_t recent_count_{0};
     struct Result {
         std::uint64_t id;
         Outcome outcome;
