@@ -23,7 +23,9 @@ enum Tag : quint16 {
     interop_directory = 0xA005,
 };
 
-enum Type : quint16 { type_short = 3, type_long = 4, type_slong = 9 };
+// IFD is TIFF's type for a directory's offset, stored as a LONG: libtiff writes the links to the
+// EXIF and GPS directories with it, and a TIFF's EXIF block is made from those directories.
+enum Type : quint16 { type_short = 3, type_long = 4, type_slong = 9, type_ifd = 13 };
 
 // Bytes per value of each TIFF type, indexed by the type code; 0 for codes no type has.
 constexpr std::array<int, 14> type_sizes{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
@@ -103,14 +105,14 @@ std::optional<std::vector<Entry>> entries_of(const Tiff& tiff, qint64 at)
     return entries;
 }
 
-// The value of a one-number SHORT, LONG or SLONG entry.
+// The value of a one-number SHORT, LONG, SLONG or IFD entry.
 std::optional<qint64> number_of(const Tiff& tiff, const Entry& e)
 {
     if (e.count != 1)
         return std::nullopt;
     if (e.type == type_short)
         return tiff.u16(e.value_at);
-    if (e.type == type_long || e.type == type_slong) {
+    if (e.type == type_long || e.type == type_slong || e.type == type_ifd) {
         const std::optional<quint32> value = tiff.u32(e.value_at);
         if (!value)
             return std::nullopt;
@@ -194,6 +196,18 @@ std::optional<qint64> thumbnail_start(const Tiff& tiff, qint64 directory, qint64
 bool is_exif_payload(const QByteArray& payload)
 {
     return payload.startsWith(exif_payload_prefix);
+}
+
+bool starts_with_tiff_header(QByteArrayView bytes)
+{
+    return bytes.startsWith(QByteArrayView("II*\0", 4)) || bytes.startsWith(QByteArrayView("MM\0*", 4));
+}
+
+QByteArray exif_block_from(QByteArrayView payload)
+{
+    if (payload.startsWith(exif_payload_prefix))
+        payload = payload.sliced(exif_payload_prefix.size());
+    return starts_with_tiff_header(payload) ? payload.toByteArray() : QByteArray();
 }
 
 int exif_orientation(const QByteArray& block)
