@@ -13,6 +13,14 @@
 inline constexpr QByteArrayView exif_payload_prefix("Exif\0\0", 6);
 bool is_exif_payload(const QByteArray& payload);
 
+// Whether the bytes start with the header of a TIFF with 4-byte offsets, as an EXIF block does.
+bool starts_with_tiff_header(QByteArrayView bytes);
+
+// The EXIF block as TIFF data from a container's EXIF payload (a PNG's eXIf chunk, a WebP's EXIF
+// chunk, a HEIF EXIF item), which some writers start with the JPEG marker's six bytes; empty when
+// no TIFF header follows.
+QByteArray exif_block_from(QByteArrayView payload);
+
 // The orientation 1..8 (stored as SHORT, LONG or SLONG, in either byte order); 1 when the block
 // has none or holds another value.
 int exif_orientation(const QByteArray& tiff);

@@ -1,5 +1,7 @@
 #include "image/tiff/tiff_exif.h"
 
+#include "image/exif.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -193,7 +195,7 @@ bool links_to_exif_or_gps(const Directory& directory)
 
 QByteArray exif_block_of_tiff(const QByteArray& file)
 {
-    if (!file.startsWith(QByteArrayView("II*\0", 4)) && !file.startsWith(QByteArrayView("MM\0*", 4)))
+    if (!starts_with_tiff_header(file))
         return {};  // BigTIFF's 8-byte offsets have no place in an EXIF block
     Reader reader(file);
     const std::optional<quint32> first_at = reader.u32(first_directory_at);
