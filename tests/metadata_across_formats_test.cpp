@@ -10,12 +10,16 @@
 #include "jpeg_fixtures.h"
 #include "new_format_sources.h"
 
+#include <QColorSpace>
 #include <QTransform>
+#include <QtEndian>
 
 namespace {
 
 // What an output keeps of its source; a row lists what its source holds and the format can carry.
-enum Keeps : unsigned { nothing = 0, exif = 1, xmp = 2, icc = 4, deep = 8, alpha = 16, text = 32 };
+// icc is the A98 profile the source carried; p3 the Display P3 profile made from an AVIF's colour
+// code (nclx).
+enum Keeps : unsigned { nothing = 0, exif = 1, xmp = 2, icc = 4, deep = 8, alpha = 16, text = 32, p3 = 64 };
 
 // The packet with its attributes in single quotes, as some writers give them.
 const QByteArray quoted_xmp = xmp_packet(6).replace('"', '\'');
@@ -112,6 +116,21 @@ bool png_with_oversized_blocks(const QDir& dir, const QString& file, QString* er
     return run_encoder("/usr/bin/python3", {"-c", script, pixels, exif_file, xmp_file, file}, error);
 }
 
+// Whether the PNG holds the XMP packet as the XMP specification puts it, which readers that take
+// only that form look for: an iTXt chunk named XML:com.adobe.xmp, uncompressed, without a
+// language tag or a translated keyword.
+bool has_plain_xmp_chunk(const QByteArray& png)
+{
+    const QByteArray plain_header = QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22);
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + at);
+        if (png.mid(at + 4, 4) == "iTXt" && png.mid(at + 8, plain_header.size()) == plain_header)
+            return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
 struct SourceRow {
     const char* name;
     const char* file;  // the source's name; its extension is its format's
@@ -136,6 +155,7 @@ const SourceRow sources[] = {
     {"AVIF turned by irot, EXIF and XMP orientation 8", "irot.avif", avif_irot_camera, upright_marks,
      exif | xmp | icc, exif | xmp | icc},
     {"12-bit AVIF", "deep12.avif", avif_deep_12_bit, deep_marks, nothing, deep},
+    {"AVIF in Display P3 by colour code", "p3.avif", avif_nclx_display_p3, upright_marks, p3, p3},
     {"WebP, EXIF orientation 6 not applied", "camera.webp", webp_camera, upright_marks, exif | xmp | icc, exif | xmp | icc},
     {"lossless WebP with alpha", "alpha.webp", webp_lossless_alpha, translucent_marks, nothing, alpha},
     {"animated WebP, its first frame", "animated.webp", webp_animated, upright_marks, nothing, nothing},
@@ -213,10 +233,15 @@ void MetadataAcrossFormatsTest::saved_as_keeps()
     QCOMPARE(QSize(seen["width"].toInt(), seen["height"].toInt()), upright.size());
     check_exif(tags, keeps & exif, upright.size());
     check_xmp(tags, keeps & xmp);
-    if (!jpeg)
+    if (!jpeg) {
         QCOMPARE(seen["png_xmp"].toString().contains(QLatin1String(xmp_title)), bool(keeps & xmp));  // Pillow finds it too
+        QCOMPARE(has_plain_xmp_chunk(read_bytes(out)), bool(keeps & xmp));
+    }
+    const QByteArray profile = QByteArray::fromHex(seen["icc"].toString().toLatin1());
     if (keeps & icc)
-        QCOMPARE(QByteArray::fromHex(seen["icc"].toString().toLatin1()), read_bytes(a98_profile_path));
+        QCOMPARE(profile, read_bytes(a98_profile_path));
+    if (keeps & p3)
+        QVERIFY2(QColorSpace::fromIccProfile(profile) == QColorSpace(QColorSpace::DisplayP3), "no Display P3 profile");
     if (!jpeg)
         QCOMPARE(tags["PNG:BitDepth"].toInt(), keeps & deep ? 16 : 8);
     if (keeps & text)
@@ -297,7 +322,7 @@ void MetadataAcrossFormatsTest::check_exif(const QJsonObject& tags, bool kept, Q
         QVERIFY2(!tag.startsWith("IFD1:") && !tag.startsWith("ExifTool:Warning"), qPrintable(tag));
 }
 
-// Where exiftool finds it: in a PNG, an uncompressed iTXt chunk named XML:com.adobe.xmp.
+// The packet as exiftool finds it: its title, and its orientation upright.
 void MetadataAcrossFormatsTest::check_xmp(const QJsonObject& tags, bool kept)
 {
     QCOMPARE(tags["XMP-dc:Title"].toString(), kept ? QString::fromLatin1(xmp_title) : QString());
