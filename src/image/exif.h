@@ -16,6 +16,12 @@ bool is_exif_payload(const QByteArray& payload);
 // Whether the bytes start with the header of a TIFF with 4-byte offsets, as an EXIF block does.
 bool starts_with_tiff_header(QByteArrayView bytes);
 
+// A directory entry's bytes: tag, type, count, and the value or its offset.
+inline constexpr qsizetype tiff_entry_size = 12;
+
+// Bytes per value of a TIFF field type (13, IFD, is a directory's offset); 0 for codes no type has.
+int tiff_type_size(quint16 type);
+
 // The EXIF block as TIFF data from a container's EXIF payload (a PNG's eXIf chunk, a WebP's EXIF
 // chunk, a HEIF EXIF item), which some writers start with the JPEG marker's six bytes; empty when
 // no TIFF header follows.
