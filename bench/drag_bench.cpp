@@ -1,7 +1,6 @@
 #include "drag_bench.h"
 
 #include "feel_bench.h"
-#include "image/jpeg/jpeg_codec.h"
 #include "ui/main_window.h"
 #include "workflow/app_state.h"
 #include "workflow/loading.h"
@@ -32,26 +31,14 @@ struct Drag {
 };
 constexpr Drag drags[] = {{"hand's pace", 50, 1}, {"slow", 150, 3}};
 
-struct Encoding {
-    double wall;
-    double cpu;
-};
-
-// One encoding of the picture by the program's encoder at the drag's qualities, wall and CPU, the
-// median of three; measured while the program's workers are idle.
-Encoding one_encoding(const QImage& picture)
+// One encoding by the program's encoder as a settled step makes it, at the drag's qualities, wall
+// and CPU; the median of three, measured before the window exists.
+EncodingTime one_encoding_of(const QImage& picture)
 {
-    std::vector<Encoding> runs;
-    for (int quality : {75, 70, 65}) {
-        QElapsedTimer wall;
-        const std::clock_t cpu = std::clock();
-        wall.start();
-        JpegOptions options;
-        options.quality = quality;
-        encode_jpeg(picture, options);
-        runs.push_back({double(wall.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC});
-    }
-    std::sort(runs.begin(), runs.end(), [](const Encoding& a, const Encoding& b) { return a.wall < b.wall; });
+    std::vector<EncodingTime> runs;
+    for (int quality : {75, 70, 65})
+        runs.push_back(one_encoding(picture, quality));
+    std::sort(runs.begin(), runs.end(), [](const EncodingTime& a, const EncodingTime& b) { return a.wall < b.wall; });
     return runs[1];
 }
 
@@ -146,11 +133,11 @@ QString spread(const std::vector<double>& values, double encoding)
 
 int run_drag_row(const QString& picture)
 {
-    Encoding encoding;
+    EncodingTime encoding;
     {
         QImageReader reader(picture);
         const QImage decoded = reader.read().convertToFormat(QImage::Format_RGB32);
-        encoding = one_encoding(decoded);
+        encoding = one_encoding_of(decoded);
     }
     AppState state;
     create_image_object(state);
@@ -186,7 +173,8 @@ int run_drag_table(const QString& photo, const QString& program)
     QTemporaryDir dir;
     const QImage source = QImageReader(photo).read().convertToFormat(QImage::Format_RGB32);
     std::printf("A 2-second slider drag, from quality 89 down; %d drags of each kind. One encoding: the program's\n"
-                "encoder alone on the decoded picture at quality 70, in the same process (wall / CPU ms). Times in ms,\n"
+                "encoder alone at quality 70 from DCT planes made beforehand, as a settled step makes it, in the\n"
+                "same process (wall / CPU ms). Times in ms,\n"
                 "median (least-most) = median x one encoding's wall time.\n\n"
                 "| picture | one encoding wall / CPU | drag | new sizes shown | press -> first | longest without a new size | "
                 "longest block | release -> settled |\n|---|---|---|---|---|---|---|---|\n",

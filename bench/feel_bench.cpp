@@ -2,6 +2,8 @@
 
 #include "app/lifecycle.h"
 #include "image/downscale.h"
+#include "image/jpeg/dct_planes.h"
+#include "image/jpeg/jpeg_codec.h"
 #include "jpeg_floor.h"
 #include "ui/main_window.h"
 #include "workflow/app_state.h"
@@ -37,26 +39,30 @@ struct Felt {
     double written;        // ms from the last input until its size label and status line are written
 };
 
-struct Floor {
-    double wall;
-    double cpu;
-};
+using Floor = EncodingTime;
 
-// One libjpeg-turbo encoding of the picture, as loaded, at the ratio and quality given, once the
-// program's worker has nothing left to prepare, so that the two do not share the cores.
+// One encoding of the picture, as loaded, at the ratio and quality given, once the program's
+// workers have nothing left to prepare, so that the two do not share the cores.
 Floor floor_of(AppState& state, const QImage& picture, int ratio, int quality)
 {
     while (state.pending && !state.pending->idle())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const QImage reduced = downscale(picture, ratio);
-    QElapsedTimer wall;
-    const std::clock_t cpu = std::clock();
-    wall.start();
-    jpeg_encode_only(reduced, quality);
-    return {double(wall.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC};
+    return one_encoding(downscale(picture, ratio), quality);
 }
 
 }  // namespace
+
+EncodingTime one_encoding(const QImage& reduced, int quality)
+{
+    JpegOptions options;
+    options.quality = quality;
+    const DctPlanes planes = make_dct_planes(reduced, plane_layout_for(options));
+    QElapsedTimer wall;
+    const std::clock_t cpu = std::clock();
+    wall.start();
+    encode_jpeg(planes, options);
+    return {double(wall.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC};
+}
 
 void settle_display(AppState& state, MainWindow& window)
 {
@@ -210,7 +216,8 @@ int run_feel_table(const QString& photo, const QString& program)
     const QImage source = QImageReader(photo).read().convertToFormat(QImage::Format_RGB32);
     std::printf("Inputs every %d ms; longest block: the longest gap between two turns of the event loop (ms);\n"
                 "settled: from the last input to the settled, painted display (ms, x floor). Floor: one\n"
-                "libjpeg-turbo encoding at the last input's settings, in the same process (wall / CPU ms).\n\n"
+                "encoding by the program's encoder from kept planes at the last input's settings, in the same\n"
+                "process (wall / CPU ms).\n\n"
                 "| picture | floor wall / CPU | slider drag, 20 positions: longest block / settled | 10 spinner steps | "
                 "ratio + slider, 10 inputs | zoom jumps 100/30: longest block | prepared spinner step: size written / sharp (written x floor) | "
                 "peak memory x picture |\n|---|---|---|---|---|---|---|---|\n",

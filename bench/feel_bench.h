@@ -3,6 +3,7 @@
 // most while inputs come at 60 a second, and how long after the last input the display settles,
 // against one libjpeg-turbo encoding at the same settings measured in the same process.
 
+#include <QImage>
 #include <QString>
 
 #include <memory>
@@ -24,6 +25,15 @@ std::unique_ptr<MainWindow> open_shown_window(AppState& state);
 
 // The user's choice of an item in the ratio box.
 void choose_ratio(MainWindow& window, int ratio);
+
+// One encoding of the picture (already reduced by the ratio) at the quality by the program's own
+// encoder, as a settled step makes it: from DCT planes made beforehand, as the program keeps them.
+// Wall and CPU time in ms.
+struct EncodingTime {
+    double wall;
+    double cpu;
+};
+EncodingTime one_encoding(const QImage& reduced, int quality);
 
 // The process's peak resident size so far (VmHWM), in kilobytes; -1 where the system has no
 // /proc (the benchmark's figures are taken on Linux).

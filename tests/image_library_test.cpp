@@ -2,6 +2,8 @@
 // format and read back. No window is needed.
 
 #include "image/downscale.h"
+#include "image/jpeg/dct_planes.h"
+#include "image/jpeg/jpeg_codec.h"
 #include "image_test_support.h"
 
 #include <QColorSpace>
@@ -16,6 +18,8 @@ private slots:
     void ratio_gives_ceiling_size();
     void ratio_averages_each_block();
     void ratio_average_takes_no_colour_from_transparent_pixels();
+    void kept_planes_give_what_the_picture_gives_data();
+    void kept_planes_give_what_the_picture_gives();
     void opaque_reduction_equals_the_weighted_one_data();
     void opaque_reduction_equals_the_weighted_one();
     void icon_fits_within_256_data();
@@ -152,6 +156,45 @@ void ImageLibraryTest::ratio_average_takes_no_colour_from_transparent_pixels()
     QCOMPARE(qRed(pixel), 255);
     QCOMPARE(qBlue(pixel), 0);
     QCOMPARE(qAlpha(pixel), 128);
+}
+
+void ImageLibraryTest::kept_planes_give_what_the_picture_gives_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("ratio");
+    QTest::newRow("4:2:0, planes kept") << QSize(301, 203) << 50 << 1;
+    QTest::newRow("4:4:4, planes kept") << QSize(301, 203) << 95 << 1;
+    QTest::newRow("4:4:4 at ratio 2, planes kept") << QSize(301, 203) << 95 << 2;
+    QTest::newRow("4:4:4 of a big picture, made from the picture") << QSize(3000, 2000) << 95 << 1;
+}
+
+// The library keeps the encoder's DCT planes where they fit, and encodes a big 4:4:4 picture
+// straight from its pixels; either way the bytes are those of the other way, so what is kept
+// never changes what the user sees.
+void ImageLibraryTest::kept_planes_give_what_the_picture_gives()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, quality);
+    QFETCH(int, ratio);
+    ImageObject image;
+    load_fixture(image, photo_like(size.width(), size.height()), "planes.bmp");
+    // First in the other layout at ratio 1, which leaves those planes kept, where they are kept.
+    ImageLibrary::set_quality(image, std::uint8_t(quality == 95 ? 50 : 95));
+    QByteArray other;
+    ImageLibrary::encode(image, other, ImageFormat::Jpeg);
+    ImageLibrary::set_compression_ratio(image, std::uint8_t(ratio));
+    ImageLibrary::set_quality(image, std::uint8_t(quality));
+    QByteArray library;
+    ImageLibrary::encode(image, library, ImageFormat::Jpeg);
+
+    const QImage reduced = downscale(read_image(path("planes.bmp")).convertToFormat(QImage::Format_RGB32), ratio);
+    JpegOptions options;
+    options.quality = quality;
+    QCOMPARE(library.size(), encode_jpeg(reduced, options).size());
+    QVERIFY2(library == encode_jpeg(reduced, options), "the library's bytes differ from an encoding from the picture");
+    QVERIFY2(library == encode_jpeg(make_dct_planes(reduced, plane_layout_for(options)), options),
+             "the library's bytes differ from an encoding from the planes");
 }
 
 void ImageLibraryTest::opaque_reduction_equals_the_weighted_one_data()

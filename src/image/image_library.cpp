@@ -1,6 +1,7 @@
 #include "image/image_library.h"
 
 #include "image/downscale.h"
+#include "image/loaded_picture.h"
 #include "image/jpeg/jpeg_codec.h"
 #include "image/picture_loader.h"
 #include "image/picture_writer.h"
@@ -15,224 +16,6 @@
 #include <mutex>
 #include <utility>
 #include <vector>
-
-// The one decoded copy of the picture, with what was last made from it. A slider step asks for
-// the encoding at the quality shown before and then at the new one, and a load asks three times
-// at the same settings, so the last few encodings and the reductions by each ratio are kept,
-// together with those prepared ahead while the program is idle. Both depend only on the picture
-// and the settings, so a kept one is byte for byte what a new one would be; they go with the
-// picture when another is loaded.
-//
-// The picture itself is never written after the load, so any thread may read it. What is kept is
-// guarded by kept_mutex, held only to look up or store. Encodings may run on several threads at
-// once, as far as their buffers fit the picture's encoder budget; an encoding asked for while the
-// same one is being made waits for it rather than making it twice.
-struct LoadedPicture {
-    QImage picture;  // Format_RGB32, or Format_ARGB32 when some pixel is not opaque
-    OutputMetadata metadata;  // the source's EXIF, XMP and ICC profile, as every written file carries them
-    SourceExtras extras;
-    std::optional<JpegSource> jpeg_source;  // what a JPEG source held beyond its pixels
-    bool incomplete{false};  // the decoder could read only part of the file
-    // The sizes of the files "保存" writes in formats other than JPEG, by format and ratio: they do
-    // not depend on the quality.
-    std::map<std::pair<int, int>, qint64> file_sizes;
-
-    struct Encoding {
-        int ratio;
-        int quality;
-        QByteArray jpeg;
-    };
-    static constexpr std::size_t kept_encodings = 4;
-    std::mutex kept_mutex;
-    std::condition_variable kept_changed;  // an encoding or a reduction was finished or given up
-    std::vector<Encoding> recent_encodings;  // the newest last
-    std::vector<std::pair<int, int>> being_encoded;  // ratio and quality of the encodings under way
-    std::map<int, QImage> reductions;  // by ratio (2, 4, 8); at most a third of the picture in all
-    std::vector<int> being_reduced;
-    qint64 encoder_bytes_in_use{0};
-
-    QImage at_ratio(int ratio, const std::atomic<bool>* stop);
-    std::optional<QByteArray> kept(int ratio, int quality);
-    QByteArray jpeg(int ratio, int quality, const std::atomic<bool>* stop = nullptr);
-    JpegOptions jpeg_options(QSize size, int quality) const;
-    qint64 encoder_bytes(int ratio, int quality) const;
-    qint64 encoder_budget() const;
-
-private:
-    bool wait_for_turn(std::unique_lock<std::mutex>& lock, const std::function<bool()>& can_go,
-                       const std::atomic<bool>* stop);
-    void keep(int ratio, int quality, const QByteArray& jpeg);
-
-public:
-    void keep_file_size(ImageFormat format, const PictureSnapshot& snapshot, qint64 size)
-    {
-        if (format == ImageFormat::Jpeg)
-            return;  // kept with the encoding
-        const std::lock_guard lock(kept_mutex);
-        file_sizes[{int(format), effective_ratio(snapshot.ratio)}] = size;
-    }
-};
-
-namespace {
-
-bool stopped(const std::atomic<bool>* stop)
-{
-    return stop != nullptr && stop->load(std::memory_order_relaxed);
-}
-
-template <typename T>
-bool contains(const std::vector<T>& values, const T& value)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-// Work that other threads may wait for, done without kept_mutex: on any way out, finish runs
-// under kept_mutex (storing the result and taking the work's mark away) and the waiting threads
-// are woken.
-class Underway {
-public:
-    Underway(LoadedPicture& loaded, std::function<void()> finish) : loaded_(loaded), finish_(std::move(finish)) {}
-    ~Underway()
-    {
-        {
-            const std::lock_guard lock(loaded_.kept_mutex);
-            finish_();
-        }
-        loaded_.kept_changed.notify_all();
-    }
-    Underway(const Underway&) = delete;
-    Underway& operator=(const Underway&) = delete;
-
-private:
-    LoadedPicture& loaded_;
-    std::function<void()> finish_;
-};
-
-}  // namespace
-
-// Waits, with kept_mutex held by lock, until can_go says so; false when stop was set meanwhile.
-// The stop flag is polled, since whoever sets it does not know this wait.
-bool LoadedPicture::wait_for_turn(std::unique_lock<std::mutex>& lock, const std::function<bool()>& can_go,
-                                  const std::atomic<bool>* stop)
-{
-    while (!can_go()) {
-        if (stopped(stop))
-            return false;
-        kept_changed.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    return !stopped(stop);
-}
-
-QImage LoadedPicture::at_ratio(int ratio, const std::atomic<bool>* stop)
-{
-    if (ratio == 1)
-        return picture;
-    std::unique_lock lock(kept_mutex);
-    const auto is_there = [&] { return reductions.count(ratio) != 0; };
-    if (!wait_for_turn(lock, [&] { return is_there() || !contains(being_reduced, ratio); }, stop))
-        return {};
-    if (is_there())
-        return reductions[ratio];
-    being_reduced.push_back(ratio);
-    QImage made;
-    {
-        const Underway underway(*this, [&] {
-            if (!made.isNull())
-                reductions[ratio] = made;
-            std::erase(being_reduced, ratio);
-        });
-        lock.unlock();
-        made = downscale(picture, ratio);
-    }
-    return made;
-}
-
-std::optional<QByteArray> LoadedPicture::kept(int ratio, int quality)
-{
-    const std::lock_guard lock(kept_mutex);
-    const auto found = std::find_if(recent_encodings.begin(), recent_encodings.end(),
-                                    [&](const Encoding& e) { return e.ratio == ratio && e.quality == quality; });
-    if (found == recent_encodings.end())
-        return std::nullopt;
-    std::rotate(found, found + 1, recent_encodings.end());
-    return recent_encodings.back().jpeg;
-}
-
-// With kept_mutex held.
-void LoadedPicture::keep(int ratio, int quality, const QByteArray& jpeg)
-{
-    if (recent_encodings.size() == kept_encodings)
-        recent_encodings.erase(recent_encodings.begin());
-    recent_encodings.push_back({ratio, quality, jpeg});
-}
-
-QByteArray LoadedPicture::jpeg(int ratio, int quality, const std::atomic<bool>* stop)
-{
-    ratio = effective_ratio(ratio);
-    quality = std::clamp(quality, 1, 100);
-    const std::pair settings{ratio, quality};
-    const qint64 memory = encoder_bytes(ratio, quality);
-    std::unique_lock lock(kept_mutex);
-    const auto find_kept = [&] {
-        return std::find_if(recent_encodings.begin(), recent_encodings.end(),
-                            [&](const Encoding& e) { return std::pair{e.ratio, e.quality} == settings; });
-    };
-    // The same encoding under way is waited for; another waits until its buffers fit beside the
-    // encodings under way (one always may run).
-    const bool turn = wait_for_turn(
-        lock,
-        [&] {
-            return find_kept() != recent_encodings.end() ||
-                   (!contains(being_encoded, settings) &&
-                    (encoder_bytes_in_use == 0 || encoder_bytes_in_use + memory <= encoder_budget()));
-        },
-        stop);
-    if (!turn)
-        return {};
-    if (const auto found = find_kept(); found != recent_encodings.end())
-        return found->jpeg;
-    // Make room first, so that the new encoding is never made beside more than the kept ones.
-    const qsizetype size_hint = recent_encodings.empty() ? 0 : recent_encodings.back().jpeg.size();
-    if (recent_encodings.size() == kept_encodings)
-        recent_encodings.erase(recent_encodings.begin());
-    being_encoded.push_back(settings);
-    encoder_bytes_in_use += memory;
-    QByteArray bytes;
-    {
-        const Underway underway(*this, [&] {
-            encoder_bytes_in_use -= memory;
-            std::erase(being_encoded, settings);
-            if (!bytes.isEmpty())
-                keep(ratio, quality, bytes);
-        });
-        lock.unlock();
-        const QImage reduced_picture = at_ratio(ratio, stop);
-        if (!reduced_picture.isNull())
-            bytes = encode_jpeg(reduced_picture, jpeg_options(reduced_picture.size(), quality), size_hint, stop);
-    }
-    return bytes;
-}
-
-qint64 LoadedPicture::encoder_bytes(int ratio, int quality) const
-{
-    const QSize size((picture.width() + ratio - 1) / ratio, (picture.height() + ratio - 1) / ratio);
-    return encoder_memory(size, jpeg_options(size, quality));
-}
-
-// Two encodings of a 4:2:0 or grey picture fit, or any two at a reduced ratio; a 4:4:4 or 4:2:2
-// encoding of the whole picture runs alone. Small pictures are not held back.
-qint64 LoadedPicture::encoder_budget() const
-{
-    constexpr qint64 small = qint64{64} << 20;
-    const qint64 picture_bytes = qint64{picture.width()} * picture.height() * 4;
-    return std::max(small, picture_bytes * 3 / 2);
-}
-
-// The source's metadata goes into every JPEG made from it, and a JPEG source's layout and markers.
-JpegOptions LoadedPicture::jpeg_options(QSize size, int quality) const
-{
-    return jpeg_options_for(size, quality, metadata, jpeg_source ? &*jpeg_source : nullptr);
-}
 
 namespace {
 
@@ -365,7 +148,7 @@ QByteArray file_bytes(LoadedPicture& loaded, const PictureSnapshot& snapshot, Im
         return loaded.jpeg(snapshot.ratio, snapshot.quality, stop);
     const int ratio = effective_ratio(snapshot.ratio);
     const QImage reduced = loaded.at_ratio(ratio, stop);
-    if (reduced.isNull() || stopped(stop))
+    if (reduced.isNull() || (stop != nullptr && stop->load()))
         return {};
     return encode_file(reduced, format,
                        FileSettings{.quality = snapshot.quality, .metadata = &loaded.metadata,
@@ -384,7 +167,7 @@ bool ImageLibrary::save_file(const PictureSnapshot& snapshot, const std::string&
             // Everything is encoded before the file is touched, so a failed encode writes nothing.
             const QByteArray bytes = file_bytes(loaded, snapshot, format, nullptr);
             if (!bytes.isEmpty())
-                loaded.keep_file_size(format, snapshot, bytes.size());
+                loaded.keep_file_size(format, effective_ratio(snapshot.ratio), bytes.size());
             return !bytes.isEmpty() && write_atomically(QString::fromStdString(path), bytes);
         },
         false);
@@ -402,7 +185,7 @@ qint64 ImageLibrary::file_size(const PictureSnapshot& snapshot, ImageFormat form
             const QByteArray bytes = file_bytes(loaded, snapshot, format, stop);
             if (bytes.isEmpty())
                 return -1;
-            loaded.keep_file_size(format, snapshot, bytes.size());
+            loaded.keep_file_size(format, effective_ratio(snapshot.ratio), bytes.size());
             return bytes.size();
         },
         qint64{-1});
@@ -416,10 +199,7 @@ std::optional<qint64> ImageLibrary::kept_file_size(const PictureSnapshot& snapsh
         const std::optional<QByteArray> kept = kept_encoding(snapshot);
         return kept ? std::optional<qint64>(kept->size()) : std::nullopt;
     }
-    LoadedPicture& loaded = *snapshot.picture;
-    const std::lock_guard lock(loaded.kept_mutex);
-    const auto found = loaded.file_sizes.find({int(format), effective_ratio(snapshot.ratio)});
-    return found == loaded.file_sizes.end() ? std::nullopt : std::optional<qint64>(found->second);
+    return snapshot.picture->kept_file_size(format, effective_ratio(snapshot.ratio));
 }
 
 qint64 ImageLibrary::encoded_pixels(const PictureSnapshot& snapshot)

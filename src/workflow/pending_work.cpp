@@ -56,6 +56,7 @@ PendingWork::~PendingWork()
     }
     steps_.clear();
     next_.clear();
+    sized_next_.reset();
     stop_unneeded_jobs();
     worker_.reset();  // runs the saves, ends the stopped encodings at once, and joins
     show_busy(false);

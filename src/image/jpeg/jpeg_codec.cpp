@@ -1,226 +1,182 @@
 #include "image/jpeg/jpeg_codec.h"
 
-#include "image/jpeg/jpeg_error.h"
-
-#include <jerror.h>
-
-#include <QSysInfo>
+#include "image/jpeg/colour_rows.h"
+#include "image/jpeg/dct_planes.h"
+#include "image/jpeg/forward_dct.h"
+#include "image/jpeg/jpeg_compressor.h"
+#include "image/jpeg/rd_quantiser.h"
 
 #include <algorithm>
-#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
 
-// libjpeg reads QImage's 32-bit pixels in place; the byte order of a 0xffRRGGBB word differs.
-constexpr J_COLOR_SPACE rgb32_color_space =
-    QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-
 // Below this quality the chroma planes are halved both ways (4:2:0); from it on they are kept
 // whole (4:4:4), since colour edges are what high-quality output is asked to keep.
 constexpr int full_chroma_quality = 90;
-constexpr qsizetype first_output_chunk = 64 * 1024;
 
-// A destination that grows the caller's QByteArray, so the file is compressed straight into it.
-struct ByteArrayDestination {
-    jpeg_destination_mgr manager{};  // first, so cinfo->dest also points at this struct
-    QByteArray* output{};
-    qsizetype first_chunk{first_output_chunk};
-};
-
-ByteArrayDestination& destination_of(j_compress_ptr cinfo)
+int round_up(int value, int multiple)
 {
-    return *reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+    return (value + multiple - 1) / multiple * multiple;
 }
 
-bool resize_output(QByteArray& output, qsizetype size) noexcept
+// The coefficient arrays that libjpeg writes from, one a component, each realized whole in
+// memory so that all its rows are at hand at once. Everything here is owned by libjpeg's pool.
+struct CoefficientArrays {
+    std::vector<jvirt_barray_ptr> arrays;
+    std::vector<JBLOCKARRAY> rows;
+};
+
+// The functions that call libjpeg own nothing that needs a destructor: a libjpeg error jumps
+// back into them.
+bool set_up(JpegCompressor& compressor, QSize size, const JpegOptions& options)
 {
-    try {
-        output.resize(size);
-    } catch (...) {
+    if (setjmp(compressor.trap.jump) != 0)
         return false;
+    set_up_compressor(compressor, size, options);
+    return true;
+}
+
+// Has libjpeg take the arrays for the planes' coefficients and write the file's header and markers.
+bool start_coefficients(JpegCompressor& compressor, const DctPlanes& planes, const JpegOptions& options,
+                        CoefficientArrays& coefficients)
+{
+    if (setjmp(compressor.trap.jump) != 0)
+        return false;
+    jpeg_compress_struct& cinfo = compressor.info;
+    auto* common = reinterpret_cast<j_common_ptr>(&cinfo);
+    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+        const DctPlane& plane = planes.planes[c];
+        const auto rows = static_cast<JDIMENSION>(round_up(plane.blocks_high, plane.v_sampling));
+        coefficients.arrays[c] = cinfo.mem->request_virt_barray(
+            common, JPOOL_IMAGE, FALSE, static_cast<JDIMENSION>(round_up(plane.blocks_wide, plane.h_sampling)), rows, rows);
+    }
+    jpeg_write_coefficients(&cinfo, coefficients.arrays.data());
+    write_markers(cinfo, options);
+    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+        const auto rows = static_cast<JDIMENSION>(round_up(planes.planes[c].blocks_high, planes.planes[c].v_sampling));
+        coefficients.rows[c] = cinfo.mem->access_virt_barray(common, coefficients.arrays[c], 0, rows, TRUE);
     }
     return true;
 }
 
-// Hands libjpeg the unused tail of the array from byte `used` on, growing it to `size` first.
-void offer_space(j_compress_ptr cinfo, qsizetype used, qsizetype size)
+bool finish(JpegCompressor& compressor)
 {
-    ByteArrayDestination& dest = destination_of(cinfo);
-    if (!resize_output(*dest.output, size))
-        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    dest.manager.next_output_byte = reinterpret_cast<JOCTET*>(dest.output->data()) + used;
-    dest.manager.free_in_buffer = static_cast<std::size_t>(size - used);
+    if (setjmp(compressor.trap.jump) != 0)
+        return false;
+    jpeg_finish_compress(&compressor.info);
+    return true;
 }
 
-void init_destination(j_compress_ptr cinfo)
+// What each component is quantised and coded with, as libjpeg set it up.
+std::vector<ComponentCoding> coding_of(const jpeg_compress_struct& cinfo)
 {
-    offer_space(cinfo, 0, destination_of(cinfo).first_chunk);
-}
-
-boolean empty_output_buffer(j_compress_ptr cinfo)
-{
-    // libjpeg calls this only when the whole array is full.
-    const qsizetype used = destination_of(cinfo).output->size();
-    offer_space(cinfo, used, used * 2);
-    return TRUE;
-}
-
-void term_destination(j_compress_ptr cinfo)
-{
-    ByteArrayDestination& dest = destination_of(cinfo);
-    const auto used = dest.output->size() - static_cast<qsizetype>(dest.manager.free_in_buffer);
-    dest.output->truncate(used);
-    dest.output->squeeze();
-}
-
-// libjpeg reports progress between rows and between the passes that follow them; a set stop flag
-// ends the encoding there through the error trap.
-struct StopMonitor {
-    jpeg_progress_mgr manager{};  // first, so cinfo->progress also points at this struct
-    const std::atomic<bool>* stop{};
-};
-
-void check_stop(j_common_ptr cinfo)
-{
-    if (reinterpret_cast<StopMonitor*>(cinfo->progress)->stop->load(std::memory_order_relaxed))
-        ERREXIT(cinfo, JERR_VIRTUAL_BUG);  // any code: the trap only jumps back
-}
-
-struct CompressDestroyer {
-    void operator()(jpeg_compress_struct* cinfo) const { jpeg_destroy_compress(cinfo); }
-};
-
-// Everything the guarded function reads or writes; all of it is owned by encode_jpeg.
-struct EncodeJob {
-    const QImage& picture;
-    const JpegOptions& options;
-    quint32* composited_row;  // scratch for one row of a picture with alpha, else null
-};
-
-ChromaLayout layout_of(const JpegOptions& options)
-{
-    const int quality = std::clamp(options.quality, 1, 100);
-    const int halved = quality < full_chroma_quality ? 2 : 1;
-    return options.chroma.value_or(ChromaLayout{halved, halved});
-}
-
-void set_sampling(jpeg_compress_struct& cinfo, const JpegOptions& options)
-{
-    const ChromaLayout layout = layout_of(options);
-    cinfo.comp_info[0].h_samp_factor = layout.horizontal;
-    cinfo.comp_info[0].v_samp_factor = layout.vertical;
-    for (int c = 1; c < cinfo.num_components; ++c) {
-        cinfo.comp_info[c].h_samp_factor = 1;
-        cinfo.comp_info[c].v_samp_factor = 1;
+    std::vector<ComponentCoding> coding(static_cast<std::size_t>(cinfo.num_components));
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        const JQUANT_TBL* table = cinfo.quant_tbl_ptrs[component.quant_tbl_no];
+        ComponentCoding& target = coding[static_cast<std::size_t>(c)];
+        for (std::size_t k = 0; k < 64; ++k)
+            target.steps[k] = table->quantval[natural_of_zigzag[k]];
+        target.huffman_table = component.ac_tbl_no;  // libjpeg pairs the DC and AC tables alike
     }
+    return coding;
 }
 
-void set_parameters(jpeg_compress_struct& cinfo, const EncodeJob& job)
+// libjpeg's own encoder, fed row by row. Owns nothing that needs a destructor.
+bool compress_rows(JpegCompressor& compressor, const QImage& picture, const JpegOptions& options, bool float_dct,
+                   quint32* composited_row)
 {
-    const JpegOptions& options = job.options;
-    cinfo.image_width = static_cast<JDIMENSION>(job.picture.width());
-    cinfo.image_height = static_cast<JDIMENSION>(job.picture.height());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = rgb32_color_space;
-    jpeg_set_defaults(&cinfo);
-    if (options.grayscale)
-        jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    jpeg_set_quality(&cinfo, std::clamp(options.quality, 1, 100), TRUE);
-    cinfo.optimize_coding = TRUE;
-    cinfo.write_JFIF_header = options.jfif ? TRUE : FALSE;
-    cinfo.density_unit = static_cast<UINT8>(options.density.unit);
-    cinfo.X_density = static_cast<UINT16>(options.density.x);
-    cinfo.Y_density = static_cast<UINT16>(options.density.y);
-    if (!options.grayscale)
-        set_sampling(cinfo, options);
-}
-
-void write_markers(jpeg_compress_struct& cinfo, const JpegOptions& options)
-{
-    for (const JpegMarker& marker : options.markers) {
-        jpeg_write_marker(&cinfo, marker.code, reinterpret_cast<const JOCTET*>(marker.payload.constData()),
-                          static_cast<unsigned int>(marker.payload.size()));
-    }
-    if (!options.icc.isEmpty()) {
-        jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(options.icc.constData()),
-                               static_cast<unsigned int>(options.icc.size()));
-    }
-}
-
-// Straight alpha over white: each channel becomes c * a + 255 * (1 - a), rounded.
-void composite_over_white(const QRgb* source, quint32* target, int width)
-{
-    for (int x = 0; x < width; ++x) {
-        const int a = qAlpha(source[x]);
-        const auto blend = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-        target[x] = qRgb(blend(qRed(source[x])), blend(qGreen(source[x])), blend(qBlue(source[x])));
-    }
-}
-
-JSAMPROW row_for_libjpeg(const EncodeJob& job, int y)
-{
-    const auto* source = reinterpret_cast<const QRgb*>(job.picture.constScanLine(y));
-    if (job.composited_row == nullptr)
-        return reinterpret_cast<JSAMPROW>(const_cast<QRgb*>(source));  // libjpeg only reads it
-    composite_over_white(source, job.composited_row, job.picture.width());
-    return reinterpret_cast<JSAMPROW>(job.composited_row);
-}
-
-void write_rows(jpeg_compress_struct& cinfo, const EncodeJob& job)
-{
+    if (setjmp(compressor.trap.jump) != 0)
+        return false;
+    set_up_compressor(compressor, picture.size(), options);
+    jpeg_compress_struct& cinfo = compressor.info;
+    if (float_dct)
+        cinfo.dct_method = JDCT_FLOAT;
+    jpeg_start_compress(&cinfo, TRUE);
+    write_markers(cinfo, options);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = row_for_libjpeg(job, static_cast<int>(cinfo.next_scanline));
+        const auto* source = reinterpret_cast<const QRgb*>(picture.constScanLine(static_cast<int>(cinfo.next_scanline)));
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<QRgb*>(source));  // libjpeg only reads it
+        if (composited_row != nullptr) {
+            composite_over_white(source, composited_row, picture.width());
+            row = reinterpret_cast<JSAMPROW>(composited_row);
+        }
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
-}
-
-bool compress(jpeg_compress_struct& cinfo, JpegErrorTrap& trap, ByteArrayDestination& dest,
-              StopMonitor& monitor, const EncodeJob& job)
-{
-    if (setjmp(trap.jump) != 0)
-        return false;
-    jpeg_create_compress(&cinfo);
-    cinfo.dest = &dest.manager;
-    if (monitor.stop != nullptr)
-        cinfo.progress = &monitor.manager;
-    set_parameters(cinfo, job);
-    jpeg_start_compress(&cinfo, TRUE);
-    write_markers(cinfo, job.options);
-    write_rows(cinfo, job);
     jpeg_finish_compress(&cinfo);
     return true;
 }
 
 }  // namespace
 
+PlaneLayout plane_layout_for(const JpegOptions& options)
+{
+    if (options.grayscale)
+        return PlaneLayout{ChromaLayout{}, true};
+    const int halved = std::clamp(options.quality, 1, 100) < full_chroma_quality ? 2 : 1;
+    return PlaneLayout{options.chroma.value_or(ChromaLayout{halved, halved}), false};
+}
+
+namespace {
+
+// The encoding of planes; consumed, when given, is the same planes, whose chunks are freed as
+// soon as their coefficients are in libjpeg's arrays, so that the two never add up.
+QByteArray encode_planes(const DctPlanes& planes, DctPlanes* consumed, const JpegOptions& options,
+                         qsizetype size_hint, const std::atomic<bool>* stop)
+{
+    if (planes.empty() || planes.layout != plane_layout_for(options))
+        return {};
+    try {
+        QByteArray output;
+        JpegCompressor compressor(output, size_hint, stop);
+        if (!set_up(compressor, planes.size, options))
+            return {};
+        CoefficientArrays coefficients{std::vector<jvirt_barray_ptr>(planes.planes.size()),
+                                       std::vector<JBLOCKARRAY>(planes.planes.size())};
+        const OpenBlocks open = [&](std::vector<JBLOCKARRAY>& out) {
+            const bool started = start_coefficients(compressor, planes, options, coefficients);
+            out = coefficients.rows;
+            return started;
+        };
+        RowsWritten written;
+        if (consumed != nullptr)
+            written = [consumed](std::size_t c, int rows) { consumed->planes[c].release_rows_before(rows); };
+        if (!quantise_planes(planes, coding_of(compressor.info), open, options.quantiser, options.bit_price, stop,
+                             written))
+            return {};
+        if (!finish(compressor))
+            return {};
+        return output;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+QByteArray encode_jpeg(const DctPlanes& planes, const JpegOptions& options, qsizetype size_hint,
+                       const std::atomic<bool>* stop)
+{
+    return encode_planes(planes, nullptr, options, size_hint, stop);
+}
+
 QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint,
                        const std::atomic<bool>* stop)
+{
+    DctPlanes planes = make_dct_planes(picture, plane_layout_for(options), stop);
+    return encode_planes(planes, &planes, options, size_hint, stop);
+}
+
+QByteArray encode_jpeg_by_rows(const QImage& picture, const JpegOptions& options, bool float_dct)
 {
     if (picture.isNull())
         return {};
     std::vector<quint32> scratch(picture.hasAlphaChannel() ? picture.width() : 0);
-    const EncodeJob job{picture, options, scratch.empty() ? nullptr : scratch.data()};
-
     QByteArray output;
-    ByteArrayDestination dest;
-    dest.output = &output;
-    // Room for the expected size and an eighth more, so that a big file is rarely copied while it
-    // grows, at the moment the coefficient buffers are largest.
-    dest.first_chunk = std::max(first_output_chunk, size_hint + size_hint / 8);
-    dest.manager.init_destination = init_destination;
-    dest.manager.empty_output_buffer = empty_output_buffer;
-    dest.manager.term_destination = term_destination;
-
-    StopMonitor monitor;
-    monitor.manager.progress_monitor = check_stop;
-    monitor.stop = stop;
-
-    JpegErrorTrap trap;
-    jpeg_compress_struct cinfo{};  // zeroed, so destroying it is safe even if create never ran
-    cinfo.err = install_error_trap(trap);
-    const std::unique_ptr<jpeg_compress_struct, CompressDestroyer> owner(&cinfo);
-    if (!compress(cinfo, trap, dest, monitor, job))
+    JpegCompressor compressor(output, 0, nullptr);
+    if (!compress_rows(compressor, picture, options, float_dct, scratch.empty() ? nullptr : scratch.data()))
         return {};
     return output;
 }
@@ -231,8 +187,8 @@ qint64 encoder_memory(QSize size, const JpegOptions& options)
     const auto blocks = [&](int h, int v) {
         return qint64{(size.width() + 8 * h - 1) / (8 * h)} * ((size.height() + 8 * v - 1) / (8 * v));
     };
-    if (options.grayscale)
+    const PlaneLayout layout = plane_layout_for(options);
+    if (layout.grayscale)
         return blocks(1, 1) * block_bytes;
-    const ChromaLayout layout = layout_of(options);
-    return (blocks(1, 1) + 2 * blocks(layout.horizontal, layout.vertical)) * block_bytes;
+    return (blocks(1, 1) + 2 * blocks(layout.chroma.horizontal, layout.chroma.vertical)) * block_bytes;
 }

@@ -1,12 +1,15 @@
 #pragma once
-// Baseline JPEG encoding through libjpeg. Takes a Format_RGB32 or Format_ARGB32 picture (pixels
-// with alpha are composited over white) and the options below; returns the complete file, or an
-// empty array when the picture is null or libjpeg fails. The output depends only on the picture
-// and the options, so equal inputs give equal bytes. stop, when given, may be set from another
-// thread: the encoding then ends early with an empty array.
+// Baseline JPEG encoding. Takes a Format_RGB32 or Format_ARGB32 picture (pixels with alpha are
+// composited over white), or its kept DCT planes (dct_planes.h), and the options below; returns
+// the complete file, or an empty array when the picture is null or libjpeg fails. The quantised
+// coefficients are chosen here and written by libjpeg with its markers and optimised Huffman
+// tables. The output depends only on the picture and the options, so equal inputs give equal
+// bytes on every machine. stop, when given, may be set from another thread: the encoding then
+// ends early with an empty array.
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 #include <atomic>
 #include <optional>
@@ -36,6 +39,11 @@ struct JfifDensity {
     int y{1};
 };
 
+// How the DCT coefficients become quantised values. rate_distortion keeps, per coefficient,
+// the rounded value, one less in size or zero, whichever costs least in distortion plus
+// bit_price x bits; rounding gives exactly the bytes of libjpeg's own encoder.
+enum class JpegQuantiser { rate_distortion, rounding };
+
 struct JpegOptions {
     int quality{100};                    // 1..100, clamped
     QByteArray icc;                      // embedded as it is; empty: none
@@ -44,12 +52,39 @@ struct JpegOptions {
     bool jfif{true};                     // write the JFIF header
     JfifDensity density;
     std::vector<JpegMarker> markers;     // written in this order
+    JpegQuantiser quantiser{JpegQuantiser::rate_distortion};
+    double bit_price{0.06};              // in squared quantiser steps per bit
 };
 
+// What the DCT planes of an encoding depend on besides the picture: grey, or the chroma layout.
+struct PlaneLayout {
+    ChromaLayout chroma;  // 1 x 1 when grey
+    bool grayscale{false};
+    bool operator==(const PlaneLayout&) const = default;
+};
+
+// The layout an encoding with these options is made in.
+PlaneLayout plane_layout_for(const JpegOptions& options);
+
+struct DctPlanes;
+
 // size_hint, the size expected (say, of the last encoding), only sets how much room is taken first.
+// Makes the picture's DCT planes and encodes them.
 QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint = 0,
                        const std::atomic<bool>* stop = nullptr);
 
-// What an encoding of a picture of this size takes beside the picture, in bytes: libjpeg keeps
-// the whole picture's DCT coefficients (two bytes each) to optimise its Huffman tables.
+// The same from kept planes, which must be of plane_layout_for(options) (else: empty).
+QByteArray encode_jpeg(const DctPlanes& planes, const JpegOptions& options, qsizetype size_hint = 0,
+                       const std::atomic<bool>* stop = nullptr);
+
+// libjpeg's own encoder fed the picture row by row, the quantiser option aside: the yardstick
+// that the tests and the benchmark measure the encoder above against. float_dct picks libjpeg's
+// floating-point DCT instead of its default integer one.
+QByteArray encode_jpeg_by_rows(const QImage& picture, const JpegOptions& options, bool float_dct = false);
+
+// What an encoding of a picture of this size takes beside the picture (and beside kept planes),
+// in bytes: libjpeg keeps the whole picture's quantised coefficients (two bytes each) to optimise
+// its Huffman tables. An encoding from the picture makes its DCT planes, as large, but frees them
+// as it fills libjpeg's arrays, so the two never add up; the DC search's few bytes a block (under
+// 7 % of this) and the file come on top.
 qint64 encoder_memory(QSize size, const JpegOptions& options);

@@ -1,0 +1,83 @@
+#pragma once
+// One component's quantiser, derived from libjpeg's table entries (1..255, zig-zag order): the
+// rounding that libjpeg's own encoder applies, and the weight that turns a coefficient's squared
+// error into squared quantiser steps, in fixed point (2^30 a step squared).
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+inline constexpr int distortion_bits = 30;
+
+struct QuantSteps {
+    std::array<std::int32_t, 64> divisor{};  // 8 x the entry: the coefficients are 8 x the DCT
+    std::array<float, 64> reciprocal{};      // 1 / divisor
+    std::array<float, 64> bias{};            // divisor / 2 + 1/2
+    std::array<std::int64_t, 64> weight{};   // 2^30 / divisor^2, rounded
+};
+
+inline QuantSteps quant_steps(const std::array<std::uint16_t, 64>& entries)
+{
+    QuantSteps steps;
+    for (std::size_t k = 0; k < 64; ++k) {
+        const std::int32_t divisor = 8 * entries[k];
+        steps.divisor[k] = divisor;
+        steps.reciprocal[k] = 1.0f / static_cast<float>(divisor);
+        steps.bias[k] = static_cast<float>(divisor / 2) + 0.5f;
+        steps.weight[k] = ((std::int64_t{1} << distortion_bits) + divisor * divisor / 2) / (divisor * divisor);
+    }
+    return steps;
+}
+
+// Each coefficient divided by its divisor and rounded to nearest, halves away from zero.
+// (|c| + divisor / 2) / divisor is taken as (|c| + divisor / 2 + 1/2) x (1 / divisor) in float,
+// truncated: the true quotient lies at least 1/2 / divisor from an integer, and the float error
+// (below |c| x 2^-23 / divisor, |c| <= 2^14) stays far inside that, so the result is exact on
+// any machine, contracted multiply-adds or not.
+inline void round_block(const std::int16_t* coefficients, const QuantSteps& steps, std::int32_t* out)
+{
+    for (int k = 0; k < 64; ++k) {
+        const std::int32_t c = coefficients[k];
+        const float magnitude = static_cast<float>(c < 0 ? -c : c);
+        const auto q = static_cast<std::int32_t>((magnitude + steps.bias[static_cast<std::size_t>(k)])
+                                                 * steps.reciprocal[static_cast<std::size_t>(k)]);
+        out[k] = c < 0 ? -q : q;
+    }
+}
+
+// Bit k set where value k (1..63) is not zero: the AC values a block codes, found without a branch
+// per value. The flags are compared in one vector loop and packed eight at a time: multiplied by
+// this constant, eight bytes of 0 or 1 gather in the top byte, byte i as bit i.
+inline std::uint64_t nonzero_ac(const std::int32_t* values)
+{
+    std::uint8_t flags[64];
+    for (int k = 0; k < 64; ++k)
+        flags[k] = values[k] != 0 ? 1 : 0;
+    std::uint64_t mask = 0;
+    for (int group = 0; group < 8; ++group) {
+        std::uint64_t eight = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&eight, flags + 8 * group, sizeof eight);
+        } else {
+            for (int i = 0; i < 8; ++i)
+                eight |= std::uint64_t{flags[8 * group + i]} << (8 * i);
+        }
+        mask |= ((eight * 0x0102040810204080u) >> 56) << (8 * group);
+    }
+    return mask & ~std::uint64_t{1};
+}
+
+inline std::int32_t round_value(std::int32_t c, const QuantSteps& steps, int k)
+{
+    const auto i = static_cast<std::size_t>(k);
+    const auto q = static_cast<std::int32_t>((static_cast<float>(c < 0 ? -c : c) + steps.bias[i]) * steps.reciprocal[i]);
+    return c < 0 ? -q : q;
+}
+
+// The bits of a value's magnitude in a JPEG stream: 0 for 0, else the length of |v| in binary.
+inline int magnitude_bits(std::int32_t v)
+{
+    return static_cast<int>(std::bit_width(static_cast<unsigned int>(std::abs(v))));
+}

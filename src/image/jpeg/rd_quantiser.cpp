@@ -1,0 +1,265 @@
+#include "image/jpeg/rd_quantiser.h"
+
+#include "image/jpeg/block_trellis.h"
+#include "image/jpeg/dc_chain.h"
+#include "image/jpeg/forward_dct.h"
+#include "image/jpeg/huffman_lengths.h"
+#include "image/jpeg/quant_steps.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int tables = 2;
+constexpr int largest_ac_size = 10;
+constexpr int largest_dc_size = 11;
+
+bool stopped(const std::atomic<bool>* stop)
+{
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+// Calls work(index, row, column, block) for each block of a plane in raster order and row_done
+// with the count of rows done after each row; checks stop between rows.
+template <typename Work>
+bool visit_blocks(const DctPlane& plane, const std::atomic<bool>* stop, Work work,
+                  const std::function<void(int)>& row_done = {})
+{
+    std::size_t index = 0;
+    for (int row = 0; row < plane.blocks_high; ++row) {
+        if (stopped(stop))
+            return false;
+        const std::int16_t* block = plane.row(row);
+        for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64)
+            work(index, row, column, block);
+        if (row_done)
+            row_done(row + 1);
+    }
+    return true;
+}
+
+// The same with out's block for each, zeroed, and written told of each row.
+template <typename Work>
+bool for_each_block(const DctPlane& plane, JBLOCKARRAY out, const std::atomic<bool>* stop,
+                    const std::function<void(int)>& written, Work work)
+{
+    const auto with_target = [&](std::size_t index, int row, int column, const std::int16_t* block) {
+        JCOEF* target = out[row][column];
+        std::memset(target, 0, sizeof(JBLOCK));
+        work(index, block, target);
+    };
+    return visit_blocks(plane, stop, with_target, written);
+}
+
+void write_nonzero(const std::int32_t* values, std::uint64_t nonzero, JCOEF* out)
+{
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+        const int k = std::countr_zero(nonzero);
+        out[natural_of_zigzag[static_cast<std::size_t>(k)]] = static_cast<JCOEF>(values[k]);
+    }
+}
+
+// The Huffman symbols of one block's AC values, counted.
+void count_ac_symbols(std::uint64_t nonzero, const std::int32_t* values, SymbolCounts& counts)
+{
+    int last = 0;
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+        const int k = std::countr_zero(nonzero);
+        const int run = k - last - 1;
+        counts[0xf0] += static_cast<std::uint64_t>(run >> 4);
+        ++counts[static_cast<std::size_t>(((run & 15) << 4) | magnitude_bits(values[k]))];
+        last = k;
+    }
+    if (last < 63)
+        ++counts[0x00];
+}
+
+struct TableCounts {
+    SymbolCounts dc{};
+    SymbolCounts ac{};
+};
+
+// A plane's DC values (coefficients, or the values chosen for them) in raster order, read and
+// written in scan order.
+template <typename Visit>
+void for_each_dc_in_scan_order(const DctPlanes& planes, const DctPlane& plane, Visit visit)
+{
+    for_each_in_scan_order(planes, plane, [&](int row, int column) {
+        visit(static_cast<std::size_t>(row) * plane.blocks_wide + column);
+    });
+}
+
+void count_dc_symbols(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& dc,
+                      const QuantSteps& steps, SymbolCounts& counts)
+{
+    std::int32_t previous = 0;
+    for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) {
+        const std::int32_t value = round_value(dc[i], steps, 0);
+        ++counts[static_cast<std::size_t>(magnitude_bits(value - previous))];
+        previous = value;
+    });
+    // Each block that libjpeg adds to fill an MCU codes a DC difference of 0 and an end of block.
+    counts[0] += filler_blocks(planes, plane);
+}
+
+// Every symbol a block may need is priced, also those the rounded values never used: they count
+// once more than they were seen.
+void price_symbols(const TableCounts& seen, std::int64_t bit_cost, AcPrices& ac, DcPrices& dc)
+{
+    SymbolCounts ac_counts = seen.ac;
+    ++ac_counts[0x00];
+    ++ac_counts[0xf0];
+    for (int run = 0; run < 16; ++run) {
+        for (int size = 1; size <= largest_ac_size; ++size)
+            ++ac_counts[static_cast<std::size_t>((run << 4) | size)];
+    }
+    SymbolCounts dc_counts = seen.dc;
+    for (int size = 0; size <= largest_dc_size; ++size)
+        ++dc_counts[static_cast<std::size_t>(size)];
+    const CodeLengths ac_lengths = huffman_code_lengths(ac_counts);
+    const CodeLengths dc_lengths = huffman_code_lengths(dc_counts);
+    ac.bit_cost = bit_cost;
+    for (std::size_t s = 0; s < 256; ++s)
+        ac.symbol[s] = bit_cost * (ac_lengths[s] + static_cast<int>(s & 15));
+    for (std::size_t s = 0; s < dc.size(); ++s)
+        dc[s] = bit_cost * (dc_lengths[s] + static_cast<int>(s));
+}
+
+// Where the second pass writes, and whom it tells.
+struct Output {
+    std::vector<JBLOCKARRAY> blocks;
+    const RowsWritten& written;
+
+    std::function<void(int)> for_component(std::size_t c) const
+    {
+        if (!written)
+            return {};
+        return [this, c](int rows) { written(c, rows); };
+    }
+};
+
+bool round_planes(const DctPlanes& planes, const std::vector<QuantSteps>& steps, const Output& out,
+                  const std::atomic<bool>* stop)
+{
+    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+        const bool done = for_each_block(planes.planes[c], out.blocks[c], stop, out.for_component(c),
+                                         [&](std::size_t, const std::int16_t* block, JCOEF* target) {
+            std::int32_t values[64];
+            round_block(block, steps[c], values);
+            target[0] = static_cast<JCOEF>(values[0]);
+            write_nonzero(values, nonzero_ac(values), target);
+        });
+        if (!done)
+            return false;
+    }
+    return true;
+}
+
+// What the first pass finds: per Huffman table, the symbols that rounding every value would
+// need; per component, its DC coefficients in raster order.
+struct FirstPass {
+    std::array<TableCounts, tables> counts{};
+    std::vector<std::vector<std::int16_t>> dc;
+};
+
+bool first_pass(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
+                const std::vector<ComponentCoding>& coding, FirstPass& pass, const std::atomic<bool>* stop)
+{
+    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+        const DctPlane& plane = planes.planes[c];
+        TableCounts& table = pass.counts[static_cast<std::size_t>(coding[c].huffman_table)];
+        std::vector<std::int16_t>& dc = pass.dc.emplace_back(static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high);
+        const bool done = visit_blocks(plane, stop, [&](std::size_t index, int, int, const std::int16_t* block) {
+            std::int32_t values[64];
+            round_block(block, steps[c], values);
+            count_ac_symbols(nonzero_ac(values), values, table.ac);
+            dc[index] = block[0];
+        });
+        if (!done)
+            return false;
+        count_dc_symbols(planes, plane, dc, steps[c], table.dc);
+        table.ac[0x00] += filler_blocks(planes, plane);
+    }
+    return true;
+}
+
+// The component's DC values chosen along its chain, in raster order; nothing when stopped.
+std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& dc,
+                                    const QuantSteps& steps, const DcPrices& prices, const std::atomic<bool>* stop)
+{
+    std::vector<std::int16_t> chain;
+    chain.reserve(dc.size());
+    for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) { chain.push_back(dc[i]); });
+    chain = choose_dc(chain, steps, prices, stop);
+    if (chain.size() != dc.size())
+        return {};
+    std::vector<std::int16_t> chosen(dc.size());
+    std::size_t next = 0;
+    for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) { chosen[i] = chain[next++]; });
+    return chosen;
+}
+
+// The DC values of every component, chosen; they take the place of the coefficients in pass.dc.
+bool choose_all_dc(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
+                   const std::vector<ComponentCoding>& coding, const std::array<DcPrices, tables>& prices,
+                   FirstPass& pass, const std::atomic<bool>* stop)
+{
+    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+        const auto table = static_cast<std::size_t>(coding[c].huffman_table);
+        std::vector<std::int16_t> dc = chosen_dc(planes, planes.planes[c], pass.dc[c], steps[c], prices[table], stop);
+        if (dc.size() != pass.dc[c].size())
+            return false;
+        pass.dc[c] = std::move(dc);
+    }
+    return true;
+}
+
+// The second pass: each block's AC values chosen, written with the chosen DC.
+bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
+                   const std::vector<ComponentCoding>& coding, const std::array<AcPrices, tables>& prices,
+                   const FirstPass& pass, const Output& out, const std::atomic<bool>* stop)
+{
+    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+        const auto table = static_cast<std::size_t>(coding[c].huffman_table);
+        const std::vector<std::int16_t>& dc = pass.dc[c];
+        const bool done = for_each_block(planes.planes[c], out.blocks[c], stop, out.for_component(c),
+                                         [&](std::size_t i, const std::int16_t* block, JCOEF* target) {
+            std::int32_t rounded[64];
+            round_block(block, steps[c], rounded);
+            choose_ac(block, rounded, nonzero_ac(rounded), steps[c], prices[table], target);
+            target[0] = dc[i];
+        });
+        if (!done)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>& coding, const OpenBlocks& open,
+                     JpegQuantiser quantiser, double bit_price, const std::atomic<bool>* stop,
+                     const RowsWritten& written)
+{
+    std::vector<QuantSteps> steps;
+    for (const ComponentCoding& component : coding)
+        steps.push_back(quant_steps(component.steps));
+    Output out{{}, written};
+    if (quantiser == JpegQuantiser::rounding)
+        return open(out.blocks) && round_planes(planes, steps, out, stop);
+
+    // Everything before the second pass needs no output, so that its buffers are not yet taken.
+    FirstPass pass;
+    if (!first_pass(planes, steps, coding, pass, stop))
+        return false;
+    const auto bit_cost = static_cast<std::int64_t>(std::llround(bit_price * double(std::int64_t{1} << distortion_bits)));
+    std::array<AcPrices, tables> ac_prices{};
+    std::array<DcPrices, tables> dc_prices{};
+    for (std::size_t t = 0; t < tables; ++t)
+        price_symbols(pass.counts[t], bit_cost, ac_prices[t], dc_prices[t]);
+    if (!choose_all_dc(planes, steps, coding, dc_prices, pass, stop))
+        return false;
+    return open(out.blocks) && choose_values(planes, steps, coding, ac_prices, pass, out, stop);
+}

@@ -1,0 +1,362 @@
+// The JPEG encoder built on kept DCT planes: with plain rounding it gives libjpeg's own bytes in
+// every layout, so its colour conversion, reduction and DCT are libjpeg's; its rate-distortion
+// choice makes smaller files that look the same, decode cleanly elsewhere, repeat exactly, and
+// stop when asked.
+
+#include "foreign_decoders.h"
+#include "image/jpeg/dc_chain.h"
+#include "image/jpeg/dct_planes.h"
+#include "image/jpeg/huffman_lengths.h"
+#include "image/jpeg/jpeg_codec.h"
+#include "image/jpeg/rd_quantiser.h"
+#include "image_test_support.h"
+
+#include <cmath>
+#include <cstdint>
+#include <thread>
+
+namespace {
+
+// Noise over a gradient: every coefficient of every block is busy, and odd sizes leave partial
+// blocks and MCUs at the edges.
+QImage noisy(QSize size, bool alpha)
+{
+    QImage picture(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>(state >> 24);
+    };
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int base = (x * 3 + y * 5) % 256;
+            row[x] = qRgba((base + next() / 2) % 256, (255 - base + next() / 4) % 256, next(), alpha ? next() : 255);
+        }
+    }
+    return picture;
+}
+
+// A photo's statistics in small: detail at every scale with less strength the finer it is (as
+// the spectra of photos fall off), the colour following the light, plus a soft-edged shape.
+QImage photo_scene(QSize size)
+{
+    std::uint32_t state = 777;
+    const auto random = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1 << 24) - 0.5;
+    };
+    std::vector<double> light(std::size_t(size.width()) * size.height(), 128.0);
+    std::vector<double> tint(light.size(), 0.0);
+    for (int cell = 64; cell >= 1; cell /= 2) {
+        const int across = size.width() / cell + 2;
+        const int down = size.height() / cell + 2;
+        std::vector<double> knots(std::size_t(across) * down);
+        for (double& k : knots)
+            k = random();
+        const auto at = [&](int kx, int ky) { return knots[std::size_t(ky) * across + kx]; };
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const double fx = double(x) / cell, fy = double(y) / cell;
+                const int kx = int(fx), ky = int(fy);
+                const double u = fx - kx, v = fy - ky;
+                const double value = (at(kx, ky) * (1 - u) + at(kx + 1, ky) * u) * (1 - v)
+                                     + (at(kx, ky + 1) * (1 - u) + at(kx + 1, ky + 1) * u) * v;
+                light[std::size_t(y) * size.width() + x] += value * 2.2 * cell;
+                tint[std::size_t(y) * size.width() + x] += value * 0.8 * cell;
+            }
+        }
+    }
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const std::size_t i = std::size_t(y) * size.width() + x;
+            const double shape = std::clamp(30 - std::hypot(x - 90.0, y - 70.0), 0.0, 3.0) / 3 * 50;
+            const auto channel = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+            picture.setPixel(x, y, qRgb(channel(light[i] + tint[i] + shape), channel(light[i] - 0.5 * shape),
+                                        channel(light[i] - tint[i])));
+        }
+    }
+    return picture;
+}
+
+// Mean SSIM of the luma over 8 x 8 windows a step of 4 apart, as Wang et al. define it.
+double ssim_y(const QImage& a, const QImage& b)
+{
+    const auto luma = [](QRgb p) { return 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p); };
+    const double c1 = 6.5025;  // (0.01 x 255)^2
+    const double c2 = 58.5225;  // (0.03 x 255)^2
+    double total = 0;
+    int windows = 0;
+    for (int y0 = 0; y0 + 8 <= a.height(); y0 += 4) {
+        for (int x0 = 0; x0 + 8 <= a.width(); x0 += 4) {
+            double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+            for (int y = y0; y < y0 + 8; ++y) {
+                for (int x = x0; x < x0 + 8; ++x) {
+                    const double u = luma(a.pixel(x, y));
+                    const double v = luma(b.pixel(x, y));
+                    sa += u, sb += v, saa += u * u, sbb += v * v, sab += u * v;
+                }
+            }
+            const double ma = sa / 64, mb = sb / 64;
+            const double va = saa / 64 - ma * ma, vb = sbb / 64 - mb * mb, cov = sab / 64 - ma * mb;
+            total += (2 * ma * mb + c1) * (2 * cov + c2) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
+            ++windows;
+        }
+    }
+    return total / windows;
+}
+
+struct LayoutCase {
+    const char* name;
+    std::optional<ChromaLayout> chroma;
+    bool grayscale;
+};
+
+const LayoutCase layouts[] = {
+    {"by quality", std::nullopt, false},  {"4:2:0", ChromaLayout{2, 2}, false},
+    {"4:2:2", ChromaLayout{2, 1}, false}, {"4:4:0", ChromaLayout{1, 2}, false},
+    {"4:4:4", ChromaLayout{1, 1}, false}, {"4:1:1", ChromaLayout{4, 1}, false},
+    {"grey", std::nullopt, true},
+};
+
+JpegOptions options_for(const LayoutCase& layout, int quality, JpegQuantiser quantiser)
+{
+    JpegOptions options;
+    options.quality = quality;
+    options.chroma = layout.chroma;
+    options.grayscale = layout.grayscale;
+    options.quantiser = quantiser;
+    return options;
+}
+
+constexpr int qualities[] = {1, 23, 50, 75, 89, 90, 97, 100};
+
+}  // namespace
+
+class JpegEncoderTest : public FixtureTest {
+    Q_OBJECT
+
+private slots:
+    void rounding_gives_libjpeg_bytes_data();
+    void rounding_gives_libjpeg_bytes();
+    void smaller_at_the_same_look_data();
+    void smaller_at_the_same_look();
+    void same_bytes_every_time();
+    void other_decoders_read_it_cleanly_data();
+    void other_decoders_read_it_cleanly();
+    void stop_ends_the_new_loops();
+    void planes_of_another_layout_give_nothing();
+    void code_lengths_fit_in_16_bits();
+};
+
+void JpegEncoderTest::rounding_gives_libjpeg_bytes_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<int>("layout");
+    const QSize sizes[] = {QSize(35, 39), QSize(1, 1), QSize(17, 9), QSize(64, 48), QSize(40, 40)};
+    for (int l = 0; l < int(std::size(layouts)); ++l) {
+        for (const QSize size : sizes) {
+            for (const bool alpha : {false, true}) {
+                QTest::addRow("%s %dx%d%s", layouts[l].name, size.width(), size.height(), alpha ? " alpha" : "")
+                    << size << alpha << l;
+            }
+        }
+    }
+    // Planes this large are held in several chunks.
+    QTest::newRow("by quality 1100x1000") << QSize(1100, 1000) << false << 0;
+    QTest::newRow("4:2:2 1100x1000 alpha") << QSize(1100, 1000) << true << 2;
+}
+
+void JpegEncoderTest::rounding_gives_libjpeg_bytes()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, alpha);
+    QFETCH(int, layout);
+    const QImage picture = noisy(size, alpha);
+    for (const int quality : qualities) {
+        JpegOptions options = options_for(layouts[layout], quality, JpegQuantiser::rounding);
+        options.icc = QByteArray(300, 'p');
+        options.markers = {{JPEG_COM, "a comment"}};
+        const QByteArray expected = encode_jpeg_by_rows(picture, options);
+        QVERIFY2(!expected.isEmpty(), "libjpeg gave nothing");
+        QCOMPARE(encode_jpeg(picture, options), expected);
+    }
+}
+
+void JpegEncoderTest::smaller_at_the_same_look_data()
+{
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("layout");
+    QTest::newRow("q50 4:2:0") << 50 << 1;
+    QTest::newRow("q75 4:2:0") << 75 << 1;
+    QTest::newRow("q92 4:4:4") << 92 << 4;
+    QTest::newRow("q75 grey") << 75 << 6;
+}
+
+void JpegEncoderTest::smaller_at_the_same_look()
+{
+    QFETCH(int, quality);
+    QFETCH(int, layout);
+    const QImage picture = photo_scene(QSize(256, 192));
+    const auto encoded = [&](int q, JpegQuantiser quantiser) {
+        const QByteArray jpeg = encode_jpeg(picture, options_for(layouts[layout], q, quantiser));
+        return std::pair{jpeg.size(), ssim_y(picture, QImage::fromData(jpeg, "jpeg"))};
+    };
+    const auto [before_bytes, before_ssim] = encoded(quality, JpegQuantiser::rounding);
+    const auto [after_bytes, after_ssim] = encoded(quality, JpegQuantiser::rate_distortion);
+    // The plain encoding at the highest quality that is not larger looks worse.
+    int lower = quality;
+    while (lower > 1 && encoded(lower, JpegQuantiser::rounding).first > after_bytes)
+        --lower;
+    const double lower_ssim = encoded(lower, JpegQuantiser::rounding).second;
+    const QString figures = QStringLiteral("bytes x %1, SSIM-Y %2 -> %3; plain at q%4: %5")
+                                .arg(double(after_bytes) / double(before_bytes))
+                                .arg(before_ssim)
+                                .arg(after_ssim)
+                                .arg(lower)
+                                .arg(lower_ssim);
+    QVERIFY2(after_bytes < before_bytes * 0.95, qPrintable(figures));
+    QVERIFY2(after_ssim > before_ssim - 0.004, qPrintable(figures));
+    QVERIFY2(after_ssim > lower_ssim, qPrintable(figures));
+}
+
+void JpegEncoderTest::same_bytes_every_time()
+{
+    const QImage picture = noisy(QSize(67, 45), true);
+    for (const LayoutCase& layout : layouts) {
+        const JpegOptions options = options_for(layout, 80, JpegQuantiser::rate_distortion);
+        const QByteArray first = encode_jpeg(picture, options);
+        QVERIFY2(!first.isEmpty(), layout.name);
+        QCOMPARE(encode_jpeg(picture, options), first);
+        // Kept planes give the same bytes, also to two encodings reading them at once.
+        const DctPlanes planes = make_dct_planes(picture, plane_layout_for(options));
+        QByteArray beside;
+        std::thread other([&] { beside = encode_jpeg(planes, options); });
+        const QByteArray here = encode_jpeg(planes, options);
+        other.join();
+        QCOMPARE(here, first);
+        QCOMPARE(beside, first);
+    }
+}
+
+void JpegEncoderTest::other_decoders_read_it_cleanly_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("quality");
+    QTest::newRow("4:2:0 q60 35x39") << QSize(35, 39) << 1 << 60;
+    QTest::newRow("4:2:2 q85 17x9") << QSize(17, 9) << 2 << 85;
+    QTest::newRow("4:4:0 q40 40x23") << QSize(40, 23) << 3 << 40;
+    QTest::newRow("4:4:4 q95 33x33") << QSize(33, 33) << 4 << 95;
+    QTest::newRow("grey q75 1x1") << QSize(1, 1) << 6 << 75;
+    QTest::newRow("4:2:0 q100 256x192") << QSize(256, 192) << 1 << 100;
+}
+
+void JpegEncoderTest::other_decoders_read_it_cleanly()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, layout);
+    QFETCH(int, quality);
+    const QImage picture = photo_scene(size);
+    const QByteArray jpeg = encode_jpeg(picture, options_for(layouts[layout], quality, JpegQuantiser::rate_distortion));
+    QVERIFY2(write_bytes(path("rd.jpg"), jpeg), "cannot write the file");
+    const QImage ours = QImage::fromData(jpeg, "jpeg").convertToFormat(QImage::Format_RGB32);
+    QString error;
+    // Warnings are errors in both: a stream that decodes only with complaints fails here.
+    const QImage pillow = QImage::fromData(
+        run_program(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-W"), QStringLiteral("error"), QStringLiteral("-c"),
+                     QStringLiteral("import sys, io; from PIL import Image; im = Image.open(sys.argv[1]); im.load();"
+                                    "b = io.BytesIO(); im.convert('RGB').save(b, 'PNG'); sys.stdout.buffer.write(b.getvalue())"),
+                     path("rd.jpg")},
+                    &error),
+        "png");
+    QVERIFY2(!pillow.isNull(), qPrintable(error));
+    const QImage magick = QImage::fromData(
+        run_program(QStringLiteral("convert"), {QStringLiteral("-regard-warnings"), path("rd.jpg"), QStringLiteral("png:-")}, &error),
+        "png");
+    QVERIFY2(!magick.isNull(), qPrintable(error));
+    // The decoders may differ in their chroma upsampling, not more.
+    QVERIFY2(mean_error(pillow, ours) < 1.0, qPrintable(QString::number(mean_error(pillow, ours))));
+    QVERIFY2(mean_error(magick, ours) < 1.0, qPrintable(QString::number(mean_error(magick, ours))));
+    QVERIFY2(mean_error(ours, picture) < 12.0, qPrintable(QString::number(mean_error(ours, picture))));
+}
+
+void JpegEncoderTest::stop_ends_the_new_loops()
+{
+    const QImage picture = noisy(QSize(64, 64), false);
+    const JpegOptions options = options_for(layouts[1], 75, JpegQuantiser::rate_distortion);
+    const std::atomic<bool> stop{true};
+    QVERIFY2(make_dct_planes(picture, plane_layout_for(options), &stop).empty(), "the planes were made");
+    const DctPlanes planes = make_dct_planes(picture, plane_layout_for(options));
+    QVERIFY2(encode_jpeg(planes, options, 0, &stop).isEmpty(), "the encoding was made");
+
+    // The quantiser's own loops end at the flag, before libjpeg is handed anything.
+    std::vector<std::vector<JBLOCK>> blocks;
+    std::vector<std::vector<JBLOCKROW>> rows;
+    std::vector<JBLOCKARRAY> out;
+    for (const DctPlane& plane : planes.planes) {
+        auto& plane_blocks = blocks.emplace_back(std::size_t(plane.blocks_wide) * plane.blocks_high);
+        auto& plane_rows = rows.emplace_back();
+        for (int r = 0; r < plane.blocks_high; ++r)
+            plane_rows.push_back(plane_blocks.data() + std::size_t(r) * plane.blocks_wide);
+        out.push_back(plane_rows.data());
+    }
+    int opened = 0;
+    const OpenBlocks open = [&](std::vector<JBLOCKARRAY>& target) {
+        ++opened;
+        target = out;
+        return true;
+    };
+    std::vector<ComponentCoding> coding(planes.planes.size(), ComponentCoding{{}, 0});
+    for (ComponentCoding& c : coding)
+        c.steps.fill(10);
+    for (const JpegQuantiser quantiser : {JpegQuantiser::rate_distortion, JpegQuantiser::rounding}) {
+        QVERIFY(!quantise_planes(planes, coding, open, quantiser, 0.06, &stop));
+        QVERIFY(quantise_planes(planes, coding, open, quantiser, 0.06, nullptr));
+    }
+    QCOMPARE(opened, 3);  // the stopped rate-distortion pass never asked for the output
+    const auto& steps = coding;
+    const std::vector<std::int16_t> chain(5000, 100);
+    QVERIFY(choose_dc(chain, quant_steps(steps[0].steps), DcPrices{}, &stop).empty());
+    QCOMPARE(choose_dc(chain, quant_steps(steps[0].steps), DcPrices{}, nullptr).size(), chain.size());
+}
+
+void JpegEncoderTest::planes_of_another_layout_give_nothing()
+{
+    const QImage picture = noisy(QSize(20, 20), false);
+    const DctPlanes planes = make_dct_planes(picture, PlaneLayout{ChromaLayout{2, 2}, false});
+    JpegOptions options = options_for(layouts[4], 75, JpegQuantiser::rate_distortion);
+    QVERIFY(encode_jpeg(planes, options).isEmpty());
+    options.chroma = ChromaLayout{2, 2};
+    QVERIFY(!encode_jpeg(planes, options).isEmpty());
+    QVERIFY(make_dct_planes(QImage(), plane_layout_for(options)).empty());
+    QVERIFY(make_dct_planes(picture, PlaneLayout{ChromaLayout{5, 1}, false}).empty());
+}
+
+void JpegEncoderTest::code_lengths_fit_in_16_bits()
+{
+    // Counts that grow as Fibonacci's numbers make a plain Huffman tree 40 levels deep.
+    SymbolCounts counts{};
+    std::uint64_t a = 1, b = 1;
+    for (std::size_t s = 0; s < 40; ++s) {
+        counts[s] = a;
+        b = std::exchange(a, a + b);
+    }
+    const CodeLengths lengths = huffman_code_lengths(counts);
+    double kraft = 0;
+    for (std::size_t s = 0; s < 256; ++s) {
+        QCOMPARE(lengths[s] == 0, counts[s] == 0);
+        QVERIFY(lengths[s] <= 16);
+        kraft += lengths[s] == 0 ? 0 : std::ldexp(1.0, -lengths[s]);
+        if (s > 0 && counts[s] > counts[s - 1] && s < 40)
+            QVERIFY(lengths[s] <= lengths[s - 1]);  // more often, never longer
+    }
+    // A complete code but for the one word left out, which no code word may be all ones.
+    QCOMPARE(kraft, 1.0 - std::ldexp(1.0, -16));
+}
+
+QTEST_GUILESS_MAIN(JpegEncoderTest)
+#include "jpeg_encoder_test.moc"
