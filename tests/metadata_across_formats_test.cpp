@@ -1,9 +1,9 @@
 // What "另存为" x.jpg and x.png keep of each kind of source: its EXIF (marked upright, sizes set,
 // no thumbnail), its XMP (marked upright), its ICC profile, 16 bits and alpha, with the pixels
 // upright once. One row a source: how it is made, by an encoder other than this program's
-// (libjpeg with markers spliced in, Pillow, ImageMagick, or any command-line encoder), what it
-// shows upright, and what each output is expected to keep. Outputs are read back with exiftool,
-// Pillow and ImageMagick.
+// (libjpeg with markers spliced in, Pillow, ImageMagick; the HEIC, AVIF, WebP and TIFF sources by
+// their formats' own encoders, new_format_sources.h), what it shows upright, and what each output
+// is expected to keep. Outputs are read back with exiftool, Pillow and ImageMagick.
 
 #include "foreign_decoders.h"
 #include "image_test_support.h"

@@ -104,7 +104,7 @@ inline bool run_encoder(const QString& program, const QStringList& arguments, QS
     QString reason;
     run_program(program, arguments, &reason);
     if (!reason.isEmpty() && error != nullptr)
-        *error = arguments.join(' ') + ": " + reason;
+        *error = reason + " (" + arguments.join(' ') + ")";
     return reason.isEmpty();
 }
 

@@ -26,7 +26,6 @@ enum Tag : quint16 {
 // EXIF and GPS directories with it, and a TIFF's EXIF block is made from those directories.
 enum Type : quint16 { type_short = 3, type_long = 4, type_slong = 9, type_ifd = 13 };
 
-
 // The TIFF structure inside the block, read with its byte order; every read is bounds-checked.
 class Tiff {
 public:

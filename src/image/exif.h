@@ -1,8 +1,8 @@
 #pragma once
 // The EXIF block as TIFF data, from its "II*\0" or "MM\0*" header (a JPEG's APP1 "Exif" payload
-// without its six-byte prefix, a PNG's eXIf chunk): its orientation, and the block prepared for
-// pictures made from it. Every offset is checked against the block: a tag or directory that
-// points past the end is ignored, never read.
+// without its six-byte prefix, a PNG's eXIf chunk): the block found in a container's payload, its
+// orientation, and the block prepared for pictures made from it. Every offset is checked against
+// the block: a tag or directory that points past the end is ignored, never read.
 
 #include <QByteArray>
 #include <QSize>
