@@ -189,6 +189,9 @@ inline bool write_camera_directories(TIFF* tiff, const TiffPage& first)
         || !TIFFSetField(tiff, EXIFTAG_PIXELXDIMENSION, uint32_t(first.width))
         || !TIFFSetField(tiff, EXIFTAG_PIXELYDIMENSION, uint32_t(first.height)) || !TIFFWriteCustomDirectory(tiff, &exif_at))
         return false;
+    // Debian's libtiff 4.5 does not free the values set in one custom directory when the next is
+    // created, so they are freed here.
+    TIFFFreeDirectory(tiff);
     if (TIFFCreateGPSDirectory(tiff) != 0 || !TIFFSetField(tiff, GPSTAG_LATITUDEREF, "N")
         || !TIFFWriteCustomDirectory(tiff, &gps_at) || !TIFFSetDirectory(tiff, 0))
         return false;
