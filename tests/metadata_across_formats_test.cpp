@@ -116,7 +116,7 @@ bool png_with_oversized_blocks(const QDir& dir, const QString& file, QString* er
     return run_encoder("/usr/bin/python3", {"-c", script, pixels, exif_file, xmp_file, file}, error);
 }
 
-// Whether the PNG holds the XMP packet as the XMP specification puts it, which readers that take
+// Whether the PNG holds the XMP packet in the form XMP gives for PNG, which readers that take
 // only that form look for: an iTXt chunk named XML:com.adobe.xmp, uncompressed, without a
 // language tag or a translated keyword.
 bool has_plain_xmp_chunk(const QByteArray& png)
