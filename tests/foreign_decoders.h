@@ -54,10 +54,12 @@ print(json.dumps({
 }
 
 // The file decoded by ImageMagick, with its options applied first (e.g. "-auto-orient", or
-// "-profile", "srgb.icc"), handed over as a PNG.
+// "-profile", "srgb.icc"), handed over as an 8-bit RGBA PNG: left to choose, ImageMagick writes a
+// 16-bit picture whose alpha is all or nothing as RGB with a transparent colour, which Qt 6.4
+// reads with wrong alpha.
 inline QImage imagemagick_decode(const QString& path, const QStringList& options = {}, QString* error = nullptr)
 {
-    const QByteArray png = run_program(QStringLiteral("convert"), QStringList{path} + options + QStringList{"png:-"}, error);
+    const QByteArray png = run_program(QStringLiteral("convert"), QStringList{path} + options + QStringList{"PNG32:-"}, error);
     return QImage::fromData(png, "png");
 }
 

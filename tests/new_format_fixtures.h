@@ -2,7 +2,8 @@
 // Fixtures in HEIC, AVIF, WebP and TIFF, made with those formats' own encoders: heif-enc, avifenc,
 // cwebp, img2webp and webpmux run as programs (the set-up installs them; a missing one fails the
 // test that needs it), and libtiff called here. The pictures carry marks that tell every
-// orientation apart, and the EXIF blocks are built here byte by byte.
+// orientation apart; the XMP packet states an orientation and a title. The sources made from
+// them are in new_format_sources.h.
 
 #include "foreign_decoders.h"
 
@@ -10,7 +11,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
-#include <QtEndian>
 
 #include <tiffio.h>
 
@@ -84,50 +84,28 @@ inline QImage stored_for_orientation(const QImage& upright, int orientation)
     return stored.mirrored(turn.mirror_h, turn.mirror_v);
 }
 
-// An EXIF block (TIFF data, little-endian) with the camera's make, an orientation, and an EXIF
-// directory holding the date taken.
-inline QByteArray exif_block(int orientation, const QByteArray& make = "TestMake")
-{
-    const QByteArray date("2024:05:01 10:20:30", 20);
-    QByteArray b("II*\0\x08\0\0\0", 8);
-    const auto put16 = [&](quint16 v) { b.append(2, '\0'); qToLittleEndian(v, b.data() + b.size() - 2); };
-    const auto put32 = [&](quint32 v) { b.append(4, '\0'); qToLittleEndian(v, b.data() + b.size() - 4); };
-    const quint32 ifd0_end = 8 + 2 + 3 * 12 + 4;
-    const quint32 exif_at = ifd0_end + quint32(make.size() + 1);
-    const quint32 date_at = exif_at + 2 + 12 + 4;
-    put16(3);
-    put16(0x010f), put16(2), put32(quint32(make.size() + 1)), put32(ifd0_end);  // Make
-    put16(0x0112), put16(3), put32(1), put16(quint16(orientation)), put16(0);   // Orientation
-    put16(0x8769), put16(4), put32(1), put32(exif_at);                          // EXIF directory
-    put32(0);
-    b.append(make).append('\0');
-    put16(1);
-    put16(0x9003), put16(2), put32(quint32(date.size())), put32(date_at);  // DateTimeOriginal
-    put32(0);
-    b.append(date);
-    return b;
-}
+// The title and orientation of an XMP packet, as the tests look for them: the title tells that
+// the packet came through, the orientation that it was marked upright.
+inline const QByteArray xmp_title("table row");
 
-// An XMP packet that states an orientation.
 inline QByteArray xmp_packet(int orientation)
 {
     return QByteArray(R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">)"
-                      R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description )"
-                      R"(xmlns:tiff="http://ns.adobe.com/tiff/1.0/" tiff:Orientation=")")
-        + QByteArray::number(orientation) + R"("/></rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
+                      R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" )"
+                      R"(xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:tiff="http://ns.adobe.com/tiff/1.0/" )"
+                      R"(tiff:Orientation=")")
+        + QByteArray::number(orientation) + R"("><dc:title><rdf:Alt><rdf:li xml:lang="x-default">)" + xmp_title
+        + R"(</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
 }
 
-// Runs an encoder; false with the reason in error when it is missing or fails.
+// Runs an encoder; false with the command and the reason in error when it is missing or fails.
 inline bool run_encoder(const QString& program, const QStringList& arguments, QString* error)
 {
-    QProcess process;
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-                    && process.exitCode() == 0;
-    if (!ok && error != nullptr)
-        *error = program + " " + arguments.join(' ') + ": " + QString::fromLocal8Bit(process.readAllStandardError())
-               + process.errorString();
-    return ok;
+    QString reason;
+    run_program(program, arguments, &reason);
+    if (!reason.isEmpty() && error != nullptr)
+        *error = reason + " (" + arguments.join(' ') + ")";
+    return reason.isEmpty();
 }
 
 // What a TIFF fixture holds, written with libtiff: 8 or 16 bits a sample, RGB(A), grey or CMYK.
@@ -199,29 +177,47 @@ inline bool write_page_pixels(TIFF* tiff, const TiffPage& page)
     return true;
 }
 
-// Writes the pages in order; exif, when given, is written as an EXIF directory of the first page
-// holding the date taken, with the make in the page's own directory.
-inline bool write_tiff(const QString& path, const std::vector<TiffPage>& pages, bool exif = false)
+// The tags of camera_exif in a TIFF's own directories: the make and model in the first page's,
+// the date taken and the page's stored size in an EXIF directory, the latitude's hemisphere in a
+// GPS directory. Both are written after the pages, and the first page rewritten to point at them.
+inline bool write_camera_directories(TIFF* tiff, const TiffPage& first)
+{
+    uint64_t exif_at = 0;
+    uint64_t gps_at = 0;
+    // TIFFCreateEXIFDirectory and TIFFCreateGPSDirectory return 0 on success, unlike the calls around them.
+    if (TIFFCreateEXIFDirectory(tiff) != 0 || !TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, "2024:05:06 07:08:09")
+        || !TIFFSetField(tiff, EXIFTAG_PIXELXDIMENSION, uint32_t(first.width))
+        || !TIFFSetField(tiff, EXIFTAG_PIXELYDIMENSION, uint32_t(first.height)) || !TIFFWriteCustomDirectory(tiff, &exif_at))
+        return false;
+    // Debian's libtiff 4.5 does not free the values set in one custom directory when the next is
+    // created, so they are freed here.
+    TIFFFreeDirectory(tiff);
+    if (TIFFCreateGPSDirectory(tiff) != 0 || !TIFFSetField(tiff, GPSTAG_LATITUDEREF, "N")
+        || !TIFFWriteCustomDirectory(tiff, &gps_at) || !TIFFSetDirectory(tiff, 0))
+        return false;
+    return TIFFSetField(tiff, TIFFTAG_EXIFIFD, exif_at) && TIFFSetField(tiff, TIFFTAG_GPSIFD, gps_at)
+        && TIFFRewriteDirectory(tiff);
+}
+
+// Writes the pages in order; with camera, the first page carries the camera's tags as
+// write_camera_directories writes them.
+inline bool write_tiff(const QString& path, const std::vector<TiffPage>& pages, bool camera = false)
 {
     const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.toLocal8Bit().constData(), "w"), TIFFClose);
     if (!tiff)
         return false;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         set_page_fields(tiff.get(), pages[i]);
-        if (i == 0 && exif) {
-            TIFFSetField(tiff.get(), TIFFTAG_MAKE, "TestMake");
-            TIFFSetField(tiff.get(), TIFFTAG_EXIFIFD, uint64_t(0));  // its place, filled in below
+        if (i == 0 && camera) {
+            TIFFSetField(tiff.get(), TIFFTAG_MAKE, "TestCam");
+            TIFFSetField(tiff.get(), TIFFTAG_MODEL, "Model 77");
+            TIFFSetField(tiff.get(), TIFFTAG_EXIFIFD, uint64_t(0));  // their places, filled in afterwards
+            TIFFSetField(tiff.get(), TIFFTAG_GPSIFD, uint64_t(0));
         }
         if (!write_page_pixels(tiff.get(), pages[i]) || !TIFFWriteDirectory(tiff.get()))
             return false;
     }
-    if (!exif)
-        return true;
-    uint64_t exif_at = 0;  // TIFFCreateEXIFDirectory returns 0 on success, unlike the calls around it
-    if (TIFFCreateEXIFDirectory(tiff.get()) != 0 || !TIFFSetField(tiff.get(), EXIFTAG_DATETIMEORIGINAL, "2024:05:01 10:20:30")
-        || !TIFFWriteCustomDirectory(tiff.get(), &exif_at) || !TIFFSetDirectory(tiff.get(), 0))
-        return false;
-    return TIFFSetField(tiff.get(), TIFFTAG_EXIFIFD, exif_at) && TIFFRewriteDirectory(tiff.get());
+    return !camera || write_camera_directories(tiff.get(), pages.front());
 }
 
 // Interleaved 8-bit samples of a picture: RGB, RGBA (unassociated) or grey.

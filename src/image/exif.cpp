@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr qsizetype entry_size = 12;
 constexpr int deepest_directory = 4;  // IFD0 -> Exif -> Interop, with room to spare
 
 enum Tag : quint16 {
@@ -23,10 +22,9 @@ enum Tag : quint16 {
     interop_directory = 0xA005,
 };
 
-enum Type : quint16 { type_short = 3, type_long = 4, type_slong = 9 };
-
-// Bytes per value of each TIFF type, indexed by the type code; 0 for codes no type has.
-constexpr std::array<int, 14> type_sizes{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+// IFD is TIFF's type for a directory's offset, stored as a LONG: libtiff writes the links to the
+// EXIF and GPS directories with it, and a TIFF's EXIF block is made from those directories.
+enum Type : quint16 { type_short = 3, type_long = 4, type_slong = 9, type_ifd = 13 };
 
 // The TIFF structure inside the block, read with its byte order; every read is bounds-checked.
 class Tiff {
@@ -86,14 +84,13 @@ struct Entry {
 std::optional<std::vector<Entry>> entries_of(const Tiff& tiff, qint64 at)
 {
     const std::optional<quint16> count = tiff.u16(at);
-    if (!count || at + 2 + qint64{*count} * entry_size + 4 > tiff.size())
+    if (!count || at + 2 + qint64{*count} * tiff_entry_size + 4 > tiff.size())
         return std::nullopt;
     std::vector<Entry> entries;
     for (int i = 0; i < *count; ++i) {
-        const qint64 entry = at + 2 + i * entry_size;
+        const qint64 entry = at + 2 + i * tiff_entry_size;
         Entry e{entry, *tiff.u16(entry), *tiff.u16(entry + 2), *tiff.u32(entry + 4), entry + 8, entry + 12};
-        const int unit = e.type < type_sizes.size() ? type_sizes[e.type] : 0;
-        const qint64 bytes = qint64{unit} * e.count;
+        const qint64 bytes = qint64{tiff_type_size(e.type)} * e.count;
         if (bytes > 4) {
             e.value_at = *tiff.u32(entry + 8);
             e.value_end = e.value_at + bytes;
@@ -103,14 +100,14 @@ std::optional<std::vector<Entry>> entries_of(const Tiff& tiff, qint64 at)
     return entries;
 }
 
-// The value of a one-number SHORT, LONG or SLONG entry.
+// The value of a one-number SHORT, LONG, SLONG or IFD entry.
 std::optional<qint64> number_of(const Tiff& tiff, const Entry& e)
 {
     if (e.count != 1)
         return std::nullopt;
     if (e.type == type_short)
         return tiff.u16(e.value_at);
-    if (e.type == type_long || e.type == type_slong) {
+    if (e.type == type_long || e.type == type_slong || e.type == type_ifd) {
         const std::optional<quint32> value = tiff.u32(e.value_at);
         if (!value)
             return std::nullopt;
@@ -158,7 +155,7 @@ void walk(const Tiff& tiff, qint64 at, int depth, Walk& w)
     const std::optional<std::vector<Entry>> entries = entries_of(tiff, at);
     if (!entries)
         return;
-    w.end = std::max(w.end, at + 2 + qint64(entries->size()) * entry_size + 4);
+    w.end = std::max(w.end, at + 2 + qint64(entries->size()) * tiff_entry_size + 4);
     for (const Entry& e : *entries) {
         if (e.value_end <= tiff.size())
             w.end = std::max(w.end, e.value_end);
@@ -196,6 +193,24 @@ bool is_exif_payload(const QByteArray& payload)
     return payload.startsWith(exif_payload_prefix);
 }
 
+int tiff_type_size(quint16 type)
+{
+    static constexpr std::array<int, 14> sizes{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < sizes.size() ? sizes[type] : 0;
+}
+
+bool starts_with_tiff_header(QByteArrayView bytes)
+{
+    return bytes.startsWith(QByteArrayView("II*\0", 4)) || bytes.startsWith(QByteArrayView("MM\0*", 4));
+}
+
+QByteArray exif_block_from(QByteArrayView payload)
+{
+    if (payload.startsWith(exif_payload_prefix))
+        payload = payload.sliced(exif_payload_prefix.size());
+    return starts_with_tiff_header(payload) ? payload.toByteArray() : QByteArray();
+}
+
 int exif_orientation(const QByteArray& block)
 {
     const Tiff tiff(block);
@@ -220,7 +235,7 @@ ExifForOutput::ExifForOutput(const QByteArray& block)
     walk(tiff, *tiff.u32(4), 0, w);
     size_fields_ = std::move(w.size_fields);
     // Unlink the thumbnail's directory (IFD1), the link that follows IFD0's entries.
-    const qint64 link = *tiff.u32(4) + 2 + qint64(ifd0->size()) * entry_size;
+    const qint64 link = *tiff.u32(4) + 2 + qint64(ifd0->size()) * tiff_entry_size;
     put(block_, big_endian_, link, 0, true);
     if (const std::optional<qint64> start = thumbnail_start(tiff, *tiff.u32(link), w.end))
         block_.truncate(*start);

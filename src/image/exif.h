@@ -1,8 +1,8 @@
 #pragma once
 // The EXIF block as TIFF data, from its "II*\0" or "MM\0*" header (a JPEG's APP1 "Exif" payload
-// without its six-byte prefix, a PNG's eXIf chunk): its orientation, and the block prepared for
-// pictures made from it. Every offset is checked against the block: a tag or directory that
-// points past the end is ignored, never read.
+// without its six-byte prefix, a PNG's eXIf chunk): the block found in a container's payload, its
+// orientation, and the block prepared for pictures made from it. Every offset is checked against
+// the block: a tag or directory that points past the end is ignored, never read.
 
 #include <QByteArray>
 #include <QSize>
@@ -12,6 +12,20 @@
 // The APP1 payload of an EXIF block starts with these six bytes, which the TIFF data follows.
 inline constexpr QByteArrayView exif_payload_prefix("Exif\0\0", 6);
 bool is_exif_payload(const QByteArray& payload);
+
+// Whether the bytes start with the header of a TIFF with 4-byte offsets, as an EXIF block does.
+bool starts_with_tiff_header(QByteArrayView bytes);
+
+// A directory entry's bytes: tag, type, count, and the value or its offset.
+inline constexpr qsizetype tiff_entry_size = 12;
+
+// Bytes per value of a TIFF field type (13, IFD, is a directory's offset); 0 for codes no type has.
+int tiff_type_size(quint16 type);
+
+// The EXIF block as TIFF data from a container's EXIF payload (a PNG's eXIf chunk, a WebP's EXIF
+// chunk, a HEIF EXIF item), which some writers start with the JPEG marker's six bytes; empty when
+// no TIFF header follows.
+QByteArray exif_block_from(QByteArrayView payload);
 
 // The orientation 1..8 (stored as SHORT, LONG or SLONG, in either byte order); 1 when the block
 // has none or holds another value.

@@ -1,5 +1,7 @@
 #include "image/reader_common.h"
 
+#include "image/output_metadata.h"
+
 #include <QColorSpace>
 
 namespace {
@@ -14,11 +16,6 @@ bool fully_opaque(const QImage& picture)
         }
     }
     return true;
-}
-
-bool is_tiff_header(QByteArrayView bytes)
-{
-    return bytes.startsWith(QByteArrayView("II*\0", 4)) || bytes.startsWith(QByteArrayView("MM\0*", 4));
 }
 
 }  // namespace
@@ -58,7 +55,7 @@ void attach_rgb_profile(DecodedPicture& decoded, const QByteArray& icc)
 {
     // The profile's header names its colour space at byte 16. A profile that Qt cannot parse is
     // still kept for output, where other programs may read it.
-    if (icc.mid(16, 4) != "RGB ")
+    if (icc_colour_space(icc) != "RGB ")
         return;
     decoded.icc = icc;
     const QColorSpace space = QColorSpace::fromIccProfile(icc);
@@ -67,12 +64,4 @@ void attach_rgb_profile(DecodedPicture& decoded, const QByteArray& icc)
     decoded.picture.setColorSpace(space);
     if (!decoded.extras.deep.isNull())
         decoded.extras.deep.setColorSpace(space);
-}
-
-QByteArray exif_block_from(QByteArrayView payload)
-{
-    const QByteArrayView jpeg_prefix("Exif\0\0", 6);
-    if (payload.startsWith(jpeg_prefix))
-        payload = payload.sliced(jpeg_prefix.size());
-    return is_tiff_header(payload) ? payload.toByteArray() : QByteArray();
 }

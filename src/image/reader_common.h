@@ -1,7 +1,7 @@
 #pragma once
 // What the readers of several formats share once their codec has decoded the pixels: the picture
 // brought to the loader's one format, a deep source kept at full depth beside its 8-bit copy, the
-// ICC profile attached, and the EXIF block found where a container put it.
+// ICC profile attached.
 
 #include "image/picture_loader.h"
 
@@ -24,7 +24,3 @@ bool set_deep_picture(DecodedPicture& decoded, QImage deep);
 // Attaches an RGB profile to the picture and keeps it for output; any other profile (grey, CMYK,
 // broken) is left out, since the picture handed on is RGB.
 void attach_rgb_profile(DecodedPicture& decoded, const QByteArray& icc);
-
-// The EXIF block as TIFF data from a container's EXIF payload, which some writers start with
-// "Exif\0\0" as in JPEG; empty when no TIFF header follows.
-QByteArray exif_block_from(QByteArrayView payload);

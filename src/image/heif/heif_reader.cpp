@@ -1,6 +1,6 @@
 #include "image/heif/heif_reader.h"
 
-#include "image/orientation.h"
+#include "image/exif.h"
 #include "image/reader_common.h"
 
 #include <libheif/heif.h>
@@ -239,7 +239,6 @@ void collect_metadata(SourceMetadata& metadata, const heif_image_handle* handle)
         else if (type == "mime" && content_type == "application/rdf+xml" && metadata.xmp.isEmpty())
             metadata.xmp = metadata_block(handle, id);
     }
-    mark_upright_in_xmp(metadata.xmp);
 }
 
 }  // namespace

@@ -54,11 +54,8 @@ QByteArray png_exif_chunk(const QByteArray& bytes)
         const qsizetype data_at = at + chunk_header;
         if (length > bytes.size() - data_at - chunk_checksum || type == "IEND")
             return {};
-        if (type == "eXIf" && checksum_holds(bytes, at + 4, length)) {
-            QByteArray exif = bytes.sliced(data_at, length);
-            // Some writers keep the prefix a JPEG's EXIF marker has.
-            return is_exif_payload(exif) ? exif.sliced(exif_payload_prefix.size()) : exif;
-        }
+        if (type == "eXIf" && checksum_holds(bytes, at + 4, length))
+            return exif_block_from(QByteArrayView(bytes).sliced(data_at, length));
         at = data_at + length + chunk_checksum;
     }
     return {};

@@ -1,5 +1,7 @@
 #include "image/tiff/tiff_exif.h"
 
+#include "image/exif.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 namespace {
 
 constexpr qint64 first_directory_at = 4;  // where the header keeps the offset of the first directory
-constexpr qint64 entry_size = 12;
 constexpr int deepest_directory = 2;  // the first directory -> EXIF -> interoperability
 
 enum Tag : quint16 { exif_directory = 0x8769, gps_directory = 0x8825, interop_directory = 0xA005 };
@@ -21,10 +22,6 @@ enum Tag : quint16 { exif_directory = 0x8769, gps_directory = 0x8825, interop_di
 constexpr std::array<quint16, 13> descriptive_tags{0x010E, 0x010F, 0x0110, 0x0112, 0x011A, 0x011B, 0x0128,
                                                    0x0131, 0x0132, 0x013B, 0x8298, exif_directory, gps_directory};
 constexpr std::array<quint16, 3> directory_links{exif_directory, gps_directory, interop_directory};
-
-// Bytes per value of each TIFF type, indexed by the type code (13 is a directory offset); 0 for
-// codes no type has.
-constexpr std::array<int, 14> type_sizes{0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
 
 template <std::size_t n>
 bool is_one_of(const std::array<quint16, n>& tags, quint16 tag)
@@ -87,7 +84,7 @@ std::optional<Directory> read_directory(Reader& file, qint64 at, int depth);
 std::optional<Field> read_field(Reader& file, qint64 at, int depth)
 {
     Field field{*file.u16(at), *file.u16(at + 2), *file.u32(at + 4), {}, {}};
-    const int unit = field.type < type_sizes.size() ? type_sizes[field.type] : 0;
+    const int unit = tiff_type_size(field.type);
     const qint64 length = qint64{unit} * field.count;
     const qint64 value_at = length <= 4 ? at + 8 : qint64{*file.u32(at + 8)};
     if (unit == 0 || length == 0 || value_at + length > file.size())
@@ -113,11 +110,11 @@ std::optional<Field> read_field(Reader& file, qint64 at, int depth)
 std::optional<Directory> read_directory(Reader& file, qint64 at, int depth)
 {
     const std::optional<quint16> count = file.u16(at);
-    if (!count || at + 2 + qint64{*count} * entry_size + 4 > file.size())
+    if (!count || at + 2 + qint64{*count} * tiff_entry_size + 4 > file.size())
         return std::nullopt;
     Directory directory;
     for (int i = 0; i < *count; ++i) {
-        const qint64 entry = at + 2 + i * entry_size;
+        const qint64 entry = at + 2 + i * tiff_entry_size;
         if (depth == 0 && !is_one_of(descriptive_tags, *file.u16(entry)))
             continue;
         if (std::optional<Field> field = read_field(file, entry, depth))
@@ -158,11 +155,11 @@ qsizetype write_directory(Writer& out, const Directory& directory)
 {
     const qsizetype at = out.align();
     const auto count = static_cast<quint16>(directory.fields.size());
-    out.bytes().append(2 + count * entry_size + 4, '\0');
+    out.bytes().append(2 + count * tiff_entry_size + 4, '\0');
     out.put16(at, count);
     for (int i = 0; i < count; ++i) {
         const Field& field = directory.fields[std::size_t(i)];
-        const qsizetype entry = at + 2 + i * entry_size;
+        const qsizetype entry = at + 2 + i * tiff_entry_size;
         out.put16(entry, field.tag);
         out.put16(entry + 2, field.type);
         out.put32(entry + 4, field.count);
@@ -178,7 +175,7 @@ qsizetype write_directory(Writer& out, const Directory& directory)
     for (int i = 0; i < count; ++i) {
         const Field& field = directory.fields[std::size_t(i)];
         if (!field.child.empty())
-            out.put32(at + 2 + i * entry_size + 8, quint32(write_directory(out, field.child.front())));
+            out.put32(at + 2 + i * tiff_entry_size + 8, quint32(write_directory(out, field.child.front())));
     }
     return at;
 }
@@ -193,7 +190,7 @@ bool links_to_exif_or_gps(const Directory& directory)
 
 QByteArray exif_block_of_tiff(const QByteArray& file)
 {
-    if (!file.startsWith(QByteArrayView("II*\0", 4)) && !file.startsWith(QByteArrayView("MM\0*", 4)))
+    if (!starts_with_tiff_header(file))
         return {};  // BigTIFF's 8-byte offsets have no place in an EXIF block
     Reader reader(file);
     const std::optional<quint32> first_at = reader.u32(first_directory_at);

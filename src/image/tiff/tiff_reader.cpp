@@ -341,7 +341,6 @@ std::optional<DecodedPicture> decode_tiff(const QByteArray& bytes)
     if (!is_cmyk(layout))
         attach_rgb_profile(decoded, icc);
     decoded.extras.metadata.xmp = tag_bytes(tiff.get(), TIFFTAG_XMLPACKET);
-    mark_upright_in_xmp(decoded.extras.metadata.xmp);
     decoded.extras.metadata.exif = exif_block_of_tiff(bytes);
     decoded.incomplete = file.pixels_lost;
     return decoded;

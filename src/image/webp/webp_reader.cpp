@@ -1,6 +1,6 @@
 #include "image/webp/webp_reader.h"
 
-#include "image/orientation.h"
+#include "image/exif.h"
 #include "image/reader_common.h"
 
 #include <webp/decode.h>
@@ -10,7 +10,7 @@
 
 // Which orientation rule WebP follows: none. The format gives the pixels as they are to be shown;
 // an EXIF orientation inside is not applied by libwebp's own tools nor by the browsers, so the
-// picture is taken as stored, and the EXIF and XMP handed on are to say upright.
+// picture is taken as stored, and the EXIF and XMP written from it say upright, as for any source.
 
 namespace {
 
@@ -84,7 +84,6 @@ void collect_metadata(DecodedPicture& decoded, const WebPDemuxer* demux)
     attach_rgb_profile(decoded, chunk_of(demux, "ICCP"));
     decoded.extras.metadata.exif = exif_block_from(chunk_of(demux, "EXIF"));
     decoded.extras.metadata.xmp = chunk_of(demux, "XMP ");
-    mark_upright_in_xmp(decoded.extras.metadata.xmp);
 }
 
 }  // namespace
