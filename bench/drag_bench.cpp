@@ -139,6 +139,8 @@ int run_drag_row(const QString& picture)
         const QImage decoded = reader.read().convertToFormat(QImage::Format_RGB32);
         encoding = one_encoding_of(decoded);
     }
+    // The peak from here on is the program's alone, without the decoded copy measured above.
+    reset_peak_memory();
     AppState state;
     create_image_object(state);
     const std::unique_ptr<MainWindow> owned_window = open_shown_window(state);
@@ -159,10 +161,12 @@ int run_drag_row(const QString& picture)
             settled.push_back(felt.settled);
         }
         const auto [fewest, most] = std::minmax_element(shown.begin(), shown.end());
-        std::printf("RESULT | %.1f MP | %.0f / %.0f | %s, every %d ms | %.0f (%.0f-%.0f) | %s | %s | %.1f | %s |\n",
+        const double picture_kb = double(state.image_width) * state.image_height * 4 / 1024;
+        std::printf("RESULT | %.1f MP | %.0f / %.0f | %s, every %d ms | %.0f (%.0f-%.0f) | %s | %s | %.1f | %s | %.2f |\n",
                     double(state.image_width) * state.image_height / 1e6, encoding.wall, encoding.cpu, drag.name,
                     drag.every_ms, median_of(shown), *fewest, *most, qPrintable(spread(first, encoding.wall)),
-                    qPrintable(spread(gap, encoding.wall)), median_of(block), qPrintable(spread(settled, encoding.wall)));
+                    qPrintable(spread(gap, encoding.wall)), median_of(block), qPrintable(spread(settled, encoding.wall)),
+                    double(peak_kilobytes()) / picture_kb);
         std::fflush(stdout);
     }
     return 0;
@@ -177,7 +181,7 @@ int run_drag_table(const QString& photo, const QString& program)
                 "same process (wall / CPU ms). Times in ms,\n"
                 "median (least-most) = median x one encoding's wall time.\n\n"
                 "| picture | one encoding wall / CPU | drag | new sizes shown | press -> first | longest without a new size | "
-                "longest block | release -> settled |\n|---|---|---|---|---|---|---|---|\n",
+                "longest block | release -> settled | peak memory x picture |\n|---|---|---|---|---|---|---|---|---|\n",
                 repeats);
     std::fflush(stdout);
     for (const double megapixels : {9.0, 24.0, 100.0}) {

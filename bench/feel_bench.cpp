@@ -40,15 +40,6 @@ struct Felt {
 
 using Floor = EncodingTime;
 
-// One encoding of the picture, as loaded, at the ratio and quality given, once the program's
-// workers have nothing left to prepare, so that the two do not share the cores.
-Floor floor_of(AppState& state, const QImage& picture, int ratio, int quality)
-{
-    while (state.pending && !state.pending->idle())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return one_encoding(downscale(picture, ratio), quality);
-}
-
 }  // namespace
 
 EncodingTime one_encoding(const QImage& reduced, int quality)
@@ -148,15 +139,32 @@ long peak_kilobytes()
     return -1;
 }
 
+void reset_peak_memory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 int run_feel_row(const QString& picture)
 {
+    // The floors first, at the settings the actions end on, from a decoded copy that is then
+    // freed: the peak measured from then on is the program's alone.
+    Floor drag_floor, step_floor, ratio_floor, prepared_floor;
+    {
+        const QImage decoded = QImageReader(picture).read().convertToFormat(QImage::Format_RGB32);
+        drag_floor = one_encoding(decoded, 60);
+        step_floor = one_encoding(decoded, 51);
+        ratio_floor = one_encoding(downscale(decoded, 2), 61);
+        prepared_floor = one_encoding(decoded, 49);
+    }
+    reset_peak_memory();
     AppState state;
     create_image_object(state);
     const std::unique_ptr<MainWindow> owned_window = open_shown_window(state);
     MainWindow& window = *owned_window;
     image_dropped(state, window, picture.toStdString());
     settle_display(state, window);
-    QImage decoded = QImageReader(picture).read().convertToFormat(QImage::Format_RGB32);
     auto* quality = static_cast<QSlider*>(window.滑块条1.widget());
     auto* spinner = static_cast<QScrollBar*>(window.横向滚动条1.widget());
     auto* zoom = static_cast<QSlider*>(window.滑块条2.widget());
@@ -166,12 +174,10 @@ int run_feel_row(const QString& picture)
     std::vector<std::function<void()>> drag;
     for (int q = 79; q >= 60; --q)
         drag.push_back([=] { quality->setSliderPosition(q); });
-    const Floor drag_floor = floor_of(state, decoded, 1, 60);
     const Felt dragged = drive(state, window, drag);
 
     // Ten clicks on the spinner's left arrow; the last shows the quality the one before passed on.
     std::vector<std::function<void()>> steps(10, [=] { spinner->triggerAction(QAbstractSlider::SliderSingleStepSub); });
-    const Floor step_floor = floor_of(state, decoded, 1, 51);
     const Felt stepped = drive(state, window, steps);
 
     std::vector<std::function<void()>> ratio_then_slider;
@@ -182,7 +188,6 @@ int run_feel_row(const QString& picture)
             else
                 quality->setSliderPosition(70 - i);
         });
-    const Floor ratio_floor = floor_of(state, decoded, 2, 61);
     const Felt ratio_changed = drive(state, window, ratio_then_slider);
 
     std::vector<std::function<void()>> jumps;
@@ -190,17 +195,15 @@ int run_feel_row(const QString& picture)
         jumps.push_back([=] { zoom->setSliderPosition(i % 2 ? 100 : 30); });
     const Felt zoomed = drive(state, window, jumps);
 
-    // A spinner step once the idle core has prepared what it will show: after a step before it,
-    // which leaves the library holding a quality that no encoding has been made at yet.
+    // A spinner step once the idle workers have prepared what it will show: after a step before
+    // it, which leaves the library holding a quality that no encoding has been made at yet.
     const auto step_down = [=] { spinner->triggerAction(QAbstractSlider::SliderSingleStepSub); };
     drive(state, window, {step_down});
-    const Floor prepared_floor = floor_of(state, decoded, 1, ImageLibrary::quality(*state.image));
-    for (int wait = 0; wait < 2000 && !ImageLibrary::kept_encoding(ImageLibrary::snapshot(*state.image)); ++wait)
-        QThread::msleep(5);
+    while (state.pending && !state.pending->idle())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const Felt prepared = drive(state, window, {step_down});
 
-    const double picture_kb = double(decoded.width()) * decoded.height() * 4 / 1024;
-    decoded = QImage();
+    const double picture_kb = double(state.image_width) * state.image_height * 4 / 1024;
     std::printf("RESULT | %.1f MP | %.0f / %.0f | %s | %s | %s | %.1f | %.1f / %.1f (%.2fx) | %.2f |\n",
                 double(state.image_width) * state.image_height / 1e6, drag_floor.wall, drag_floor.cpu,
                 qPrintable(cell(dragged, drag_floor)), qPrintable(cell(stepped, step_floor)),

@@ -38,3 +38,5 @@ EncodingTime one_encoding(const QImage& reduced, int quality);
 // The process's peak resident size so far (VmHWM), in kilobytes; -1 where the system has no
 // /proc (the benchmark's figures are taken on Linux).
 long peak_kilobytes();
+// Starts the peak over from what the process holds now (Linux: /proc/self/clear_refs).
+void reset_peak_memory();
