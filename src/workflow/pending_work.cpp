@@ -21,18 +21,6 @@ bool same_file(const PictureSnapshot& a, const PictureSnapshot& b)
     return a.picture == b.picture && effective_ratio(a.ratio) == effective_ratio(b.ratio);
 }
 
-// How far along a replaced refresh's encoding must be, in parts of one encoding's time, for it to
-// be finished and shown: a tenth done (or 20 ms under way), or the display a quarter of an encoding
-// without a new picture, while the newest refresh gets a worker of its own; when it does not (the
-// picture's encoder memory lets one encoding run at a time), the display half an encoding without
-// one. A burst of inputs in one turn of the event loop keeps nothing.
-constexpr double done_enough = 0.1;
-constexpr double done_enough_ms = 20;  // or this long under way: more than the time between two inputs of one gesture
-constexpr double waited_enough = 0.25;
-constexpr double waited_enough_alone = 0.5;
-constexpr double rest_fraction = 0.1;
-constexpr double rest_ms = 30;
-
 // Whether the job makes the encoding of the snapshot (and is not stopped, when asked).
 template <typename Job>
 bool encodes(const Job& job, const PictureSnapshot& snapshot, bool running_only = true)
@@ -157,10 +145,7 @@ void PendingWork::keep_for_progress(const PictureSnapshot& newest)
     const double t = now();
     const double one = encoding_ms(*job->encoding);
     const double waited = t - std::max(behind_since_, last_picture_at_);
-    const double ran = t - job->started;
-    const bool keep = worker_left ? (ran >= std::min(done_enough * one, done_enough_ms) || waited >= waited_enough * one)
-                                  : waited >= waited_enough_alone * one;
-    running->kept_for_progress = keep;
+    running->kept_for_progress = DisplayPace::keeps(t - job->started, waited, one, worker_left);
 }
 
 // A refresh rewrites the drawing, the size label and the status line; a status line replaces the
@@ -283,9 +268,7 @@ void PendingWork::start_jobs()
 }
 
 // While a refresh kept for progress is being finished, a newer one is not started until the hand
-// has rested a moment: encodings started and stopped at every move would slow the one the display
-// waits for to half its speed (each start and stop makes and drops buffers of the picture's size),
-// and when the hand has stopped, the newest starts a tenth of an encoding later, at most 30 ms.
+// has rested a moment (see DisplayPace::rest).
 bool PendingWork::held_back(const Step& step)
 {
     const bool progress_under_way = std::any_of(steps_.begin(), steps_.end(), [&](const Step& s) {
@@ -293,8 +276,7 @@ bool PendingWork::held_back(const Step& step)
     });
     if (!progress_under_way || step.kind != Kind::Refresh)
         return false;
-    const double rest = std::min(rest_fraction * encoding_ms(*step.encoding), rest_ms);
-    const double wait = step.asked_at + rest - now();
+    const double wait = step.asked_at + DisplayPace::rest(encoding_ms(*step.encoding)) - now();
     if (wait <= 0)
         return false;
     rest_timer_.start(std::max(1, int(std::ceil(wait))));
@@ -309,7 +291,6 @@ void PendingWork::stop_preparing()
     }
 }
 
-// Whether a worker is free for the work, and an encoding's buffers fit beside those under way.
 // Whether a worker is free for the work, and an encoding's buffers fit beside those under way. A
 // file made for its size runs alone, since what a writer takes beside the picture is not known.
 bool PendingWork::can_start(const std::optional<PictureSnapshot>& encoding, bool alone) const
@@ -356,12 +337,8 @@ void PendingWork::finished(std::uint64_t id, const Outcome& outcome, bool stoppe
 {
     const auto job = std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& j) { return j.id == id; });
     // A kept encoding comes back at once; only one made here tells what an encoding costs.
-    if (job != jobs_.end() && job->encoding && job->sized == ImageFormat::Unknown && !stopped &&
-        !outcome.bytes.isEmpty() && took_ms >= 1) {
-        const double megapixels = double(ImageLibrary::encoded_pixels(*job->encoding)) / 1e6;
-        if (megapixels > 0)
-            recent_ms_per_megapixel_[recent_count_++ % recent_ms_per_megapixel_.size()] = took_ms / megapixels;
-    }
+    if (job != jobs_.end() && job->encoding && job->sized == ImageFormat::Unknown && !stopped && !outcome.bytes.isEmpty())
+        pace_.encoded(double(ImageLibrary::encoded_pixels(*job->encoding)) / 1e6, took_ms);
     if (job != jobs_.end())
         jobs_.erase(job);
     for (Step& step : steps_) {
@@ -406,13 +383,7 @@ void PendingWork::submit_file_size(const PictureSnapshot& snapshot)
 
 double PendingWork::encoding_ms(const PictureSnapshot& snapshot) const
 {
-    // The quickest of the last few: an encoding that made planes first, or shared the cores with
-    // others, says less about what an encoding takes.
-    const std::size_t known = std::min(recent_count_, recent_ms_per_megapixel_.size());
-    const double ms_per_megapixel =
-        known == 0 ? first_guess_ms_per_megapixel
-                   : *std::min_element(recent_ms_per_megapixel_.begin(), recent_ms_per_megapixel_.begin() + known);
-    return ms_per_megapixel * double(ImageLibrary::encoded_pixels(snapshot)) / 1e6;
+    return pace_.encoding_ms(double(ImageLibrary::encoded_pixels(snapshot)) / 1e6);
 }
 
 double PendingWork::now() const

@@ -15,12 +15,12 @@
 #include "image/image_library.h"
 #include "image/mailbox.h"
 #include "image/picture_worker.h"
+#include "workflow/display_pace.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -135,10 +135,7 @@ private:
     QTimer rest_timer_;  // starts a held-back refresh once the hand has rested
     double behind_since_{-1};     // when the display fell behind the inputs; -1 while it is not
     double last_picture_at_{-1};  // when a refresh was last shown
-    // Of the last encodings made, to judge how far along one is.
-    static constexpr double first_guess_ms_per_megapixel = 40;
-    std::array<double, 4> recent_ms_per_megapixel_{};
-    std::size_t recent_count_{0};
+    DisplayPace pace_;
     struct Result {
         std::uint64_t id;
         Outcome outcome;
