@@ -160,9 +160,9 @@ QByteArray LoadedPicture::encode(int ratio, const JpegOptions& options, qsizetyp
 }
 
 // Planes are kept while they and an encoding's buffers come to at most 1.6 times the picture (the
-// blocks at the edges add a little to the 1.5 times of 4:2:0): always in 4:2:0, 4:2:2, 4:4:0 and
-// grey, and at a reduced ratio; not for a whole big picture in 4:4:4, whose planes alone are one
-// and a half times the picture.
+// blocks at the edges add a little to the 1.5 times of 4:2:0): in 4:2:0 and grey, and in every
+// layout at a reduced ratio or for a small picture; a whole big picture in 4:2:2, 4:4:0 or 4:4:4
+// is encoded from the picture each time (its planes alone are one to one and a half times it).
 bool LoadedPicture::keeps_planes(const QImage& reduced, const JpegOptions& options) const
 {
     constexpr qint64 small = qint64{64} << 20;
