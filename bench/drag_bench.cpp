@@ -8,13 +8,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImageReader>
-#include <QProcess>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -174,8 +171,6 @@ int run_drag_row(const QString& picture)
 
 int run_drag_table(const QString& photo, const QString& program)
 {
-    QTemporaryDir dir;
-    const QImage source = QImageReader(photo).read().convertToFormat(QImage::Format_RGB32);
     std::printf("A 2-second slider drag, from quality 89 down; %d drags of each kind. One encoding: the program's\n"
                 "encoder alone at quality 70 from DCT planes made beforehand, as a settled step makes it, in the\n"
                 "same process (wall / CPU ms). Times in ms,\n"
@@ -184,20 +179,6 @@ int run_drag_table(const QString& photo, const QString& program)
                 "longest block | release -> settled | peak memory x picture |\n|---|---|---|---|---|---|---|---|---|\n",
                 repeats);
     std::fflush(stdout);
-    for (const double megapixels : {9.0, 24.0, 100.0}) {
-        const double scale = std::sqrt(megapixels * 1e6 / (double(source.width()) * source.height()));
-        const QString path = dir.filePath(QStringLiteral("photo-%1mp.jpg").arg(int(megapixels)));
-        source.scaled(int(source.width() * scale), int(source.height() * scale), Qt::IgnoreAspectRatio,
-                      Qt::SmoothTransformation)
-            .save(path, "JPG", 92);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(program, {QStringLiteral("--drag-row"), path});
-        child.waitForFinished(-1);
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
-            if (line.startsWith("RESULT "))
-                std::printf("%s\n", line.mid(7).constData());
-        std::fflush(stdout);
-    }
+    print_rows_at_sizes(photo, program, QStringLiteral("--drag-row"));
     return 0;
 }

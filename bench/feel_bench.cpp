@@ -214,8 +214,6 @@ int run_feel_row(const QString& picture)
 
 int run_feel_table(const QString& photo, const QString& program)
 {
-    QTemporaryDir dir;
-    const QImage source = QImageReader(photo).read().convertToFormat(QImage::Format_RGB32);
     std::printf("Inputs every %d ms; longest block: the longest gap between two turns of the event loop (ms);\n"
                 "settled: from the last input to the settled, painted display (ms, x floor). Floor: one\n"
                 "encoding by the program's encoder from kept planes at the last input's settings, in the same\n"
@@ -225,6 +223,14 @@ int run_feel_table(const QString& photo, const QString& program)
                 "peak memory x picture |\n|---|---|---|---|---|---|---|---|\n",
                 input_interval_ms);
     std::fflush(stdout);
+    print_rows_at_sizes(photo, program, QStringLiteral("--feel-row"));
+    return 0;
+}
+
+void print_rows_at_sizes(const QString& photo, const QString& program, const QString& row_option)
+{
+    QTemporaryDir dir;
+    const QImage source = QImageReader(photo).read().convertToFormat(QImage::Format_RGB32);
     for (const double megapixels : {9.0, 24.0, 100.0}) {
         const double scale = std::sqrt(megapixels * 1e6 / (double(source.width()) * source.height()));
         const QString path = dir.filePath(QStringLiteral("photo-%1mp.jpg").arg(int(megapixels)));
@@ -233,12 +239,11 @@ int run_feel_table(const QString& photo, const QString& program)
             .save(path, "JPG", 92);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(program, {QStringLiteral("--feel-row"), path});
+        child.start(program, {row_option, path});
         child.waitForFinished(-1);
         for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
             if (line.startsWith("RESULT "))
                 std::printf("%s\n", line.mid(7).constData());
         std::fflush(stdout);
     }
-    return 0;
 }

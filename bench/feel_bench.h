@@ -1,7 +1,7 @@
 #pragma once
 // What the user feels on big pictures made from one photo: how long the event loop is blocked at
 // most while inputs come at 60 a second, and how long after the last input the display settles,
-// against one libjpeg-turbo encoding at the same settings measured in the same process.
+// against one encoding by the program's encoder at the same settings measured in the same process.
 
 #include <QImage>
 #include <QString>
@@ -16,6 +16,10 @@ void settle_display(AppState& state, MainWindow& window);
 
 // Makes 9, 24 and 100 megapixel JPEGs from the photo and prints one table row for each.
 int run_feel_table(const QString& photo, const QString& program);
+
+// Makes 9, 24 and 100 megapixel JPEGs from the photo and runs the program with the row option on
+// each, in a process of its own, printing the rows it gives.
+void print_rows_at_sizes(const QString& photo, const QString& program, const QString& row_option);
 
 // One row, for one picture, in the process it runs in.
 int run_feel_row(const QString& picture);
