@@ -94,6 +94,12 @@ int effective_ratio(int ratio)
         : 1;
 }
 
+QSize reduced_size(QSize size, int ratio)
+{
+    ratio = effective_ratio(ratio);
+    return {(size.width() + ratio - 1) / ratio, (size.height() + ratio - 1) / ratio};
+}
+
 namespace {
 
 // The block means of the picture, one row of blocks at a time: add_row adds a source row into the
@@ -105,7 +111,7 @@ QImage reduce_blocks(const QImage& picture, int ratio, AddRow add_row, WriteRow 
     if (ratio == 1 || picture.isNull())
         return picture;
     const int height = picture.height();
-    QImage reduced((picture.width() + ratio - 1) / ratio, (height + ratio - 1) / ratio, picture.format());
+    QImage reduced(reduced_size(picture.size(), ratio), picture.format());
     if (reduced.isNull())
         return {};
     reduced.setColorSpace(picture.colorSpace());

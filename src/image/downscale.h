@@ -9,6 +9,9 @@
 // 2, 4 and 8 stay as they are; every other value means no reduction.
 int effective_ratio(int ratio);
 
+// The size of a picture of `size` reduced by the ratio: ceil(width / ratio) x ceil(height / ratio).
+QSize reduced_size(QSize size, int ratio);
+
 // Takes and returns Format_RGB32 or Format_ARGB32 with the colour space kept. At ratio 1 the
 // result shares the picture's pixels instead of copying them; a failed allocation gives null.
 QImage downscale(const QImage& picture, int ratio);

@@ -206,9 +206,8 @@ qint64 ImageLibrary::encoded_pixels(const PictureSnapshot& snapshot)
 {
     if (!snapshot.picture)
         return 0;
-    const int ratio = effective_ratio(snapshot.ratio);
-    const QImage& picture = snapshot.picture->picture;
-    return qint64{(picture.width() + ratio - 1) / ratio} * ((picture.height() + ratio - 1) / ratio);
+    const QSize size = reduced_size(snapshot.picture->picture.size(), snapshot.ratio);
+    return qint64{size.width()} * size.height();
 }
 
 bool ImageLibrary::encodings_fit_together(const PictureSnapshot& a, const PictureSnapshot& b)

@@ -140,19 +140,16 @@ QByteArray LoadedPicture::jpeg(int ratio, int quality, const std::atomic<bool>* 
         lock.unlock();
         const QImage reduced = at_ratio(ratio, stop);
         if (!reduced.isNull())
-            bytes = encode(ratio, jpeg_options(reduced.size(), quality), size_hint, stop);
+            bytes = encode(ratio, reduced, jpeg_options(reduced.size(), quality), size_hint, stop);
     }
     return bytes;
 }
 
 // From the kept planes where they are kept, else from the picture at the ratio (which makes its
 // planes and frees them as it goes).
-QByteArray LoadedPicture::encode(int ratio, const JpegOptions& options, qsizetype size_hint,
+QByteArray LoadedPicture::encode(int ratio, const QImage& reduced, const JpegOptions& options, qsizetype size_hint,
                                  const std::atomic<bool>* stop)
 {
-    const QImage reduced = at_ratio(ratio, stop);
-    if (reduced.isNull())
-        return {};
     if (!keeps_planes(reduced, options))
         return encode_jpeg(reduced, options, size_hint, stop);
     const std::shared_ptr<const DctPlanes> planes = planes_for(ratio, reduced, plane_layout_for(options), stop);
@@ -206,7 +203,7 @@ std::shared_ptr<const DctPlanes> LoadedPicture::planes_for(int ratio, const QIma
 
 qint64 LoadedPicture::encoder_bytes(int ratio, int quality) const
 {
-    const QSize size((picture.width() + ratio - 1) / ratio, (picture.height() + ratio - 1) / ratio);
+    const QSize size = reduced_size(picture.size(), ratio);
     return encoder_memory(size, jpeg_options(size, quality));
 }
 
@@ -226,7 +223,6 @@ JpegOptions LoadedPicture::jpeg_options(QSize size, int quality) const
 {
     return jpeg_options_for(size, quality, metadata, jpeg_source ? &*jpeg_source : nullptr);
 }
-
 
 void LoadedPicture::keep_file_size(ImageFormat format, int ratio, qint64 size)
 {

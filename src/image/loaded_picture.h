@@ -72,7 +72,9 @@ private:
     bool wait_for_turn(std::unique_lock<std::mutex>& lock, const std::function<bool()>& can_go,
                        const std::atomic<bool>* stop);
     void keep(int ratio, int quality, const QByteArray& jpeg);
-    QByteArray encode(int ratio, const JpegOptions& options, qsizetype size_hint, const std::atomic<bool>* stop);
+    // `reduced` is the picture at the ratio.
+    QByteArray encode(int ratio, const QImage& reduced, const JpegOptions& options, qsizetype size_hint,
+                      const std::atomic<bool>* stop);
     bool keeps_planes(const QImage& reduced, const JpegOptions& options) const;
     std::shared_ptr<const DctPlanes> planes_for(int ratio, const QImage& reduced, PlaneLayout layout,
                                                 const std::atomic<bool>* stop);

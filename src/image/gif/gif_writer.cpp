@@ -185,7 +185,7 @@ QByteArray encode_gif(const QImage& picture)
 QByteArray encode_gif_animation(const GifAnimation& animation, int ratio)
 {
     ratio = effective_ratio(ratio);
-    const QSize screen((animation.screen.width() + ratio - 1) / ratio, (animation.screen.height() + ratio - 1) / ratio);
+    const QSize screen = reduced_size(animation.screen, ratio);
     Stream stream{screen, animation.loop_count, animation.frames.size(), true, {}, {}};
     // As read, the frames keep the global table; reduced, each gets colours of its own.
     if (ratio == 1)
