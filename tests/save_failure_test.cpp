@@ -159,6 +159,7 @@ private slots:
     void failed_save_button_on_a_full_disk_shows_no_path();
     void failed_save_says_so_in_the_title_until_the_next_data();
     void failed_save_says_so_in_the_title_until_the_next();
+    void failed_save_of_a_picture_no_longer_open_leaves_the_title();
     void killed_save_leaves_the_file_whole();
 
 private:
@@ -264,6 +265,25 @@ void SaveFailureTest::failed_save_says_so_in_the_title_until_the_next()
         QFile::remove(folder.dir().filePath("filler"));
     QTest::mouseClick(p.w().按钮2.widget(), Qt::LeftButton);
     QVERIFY2(!p.w().windowTitle().contains(QStringLiteral("失败")), qPrintable(p.w().windowTitle()));
+}
+
+// A save that fails after another file has been opened says nothing in that file's title.
+void SaveFailureTest::failed_save_of_a_picture_no_longer_open_leaves_the_title()
+{
+    FaultyFolder folder(Fault::ReadOnlyFolder);
+    if (!folder.skip_reason().isEmpty())
+        QSKIP(qPrintable(folder.skip_reason()));
+    const QString target = write_picture(folder.dir(), "photo.png", photo_like(60, 40), "PNG");
+    const QString other = write_picture(QDir(sources_.path()), "other.png", photo_like(60, 40), "PNG");
+    Program p;
+    image_dropped(p.state, p.w(), target.toStdString());
+    QVERIFY(folder.arm());
+    QTest::mouseClick(p.now().按钮2.widget(), Qt::LeftButton);
+    image_dropped(p.state, p.now(), other.toStdString());
+    const QString title = p.w().windowTitle();
+    folder.disarm();
+    QVERIFY2(title.startsWith(QStringLiteral("other.png  ")) && !title.contains(QStringLiteral("失败")),
+             qPrintable(title));
 }
 
 void SaveFailureTest::killed_save_leaves_the_file_whole()

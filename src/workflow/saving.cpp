@@ -28,8 +28,11 @@ void save_image(AppState& state, MainWindow& window)
         ImageLibrary::snapshot(*state.image), path, format,
         [status, path](const PendingWork::Outcome& done) { status(done.written ? path : std::string()); },
         [&state, &window, path](const PendingWork::Outcome& done) {
+            // The title is another file's once another has been opened.
+            if (path != state.current_path)
+                return;
             // The file on disk is the one just written, whatever became of the status line.
-            if (done.written && path == state.current_path)
+            if (done.written)
                 state.on_disk_bytes = size_on_disk(path);
             state.save_failed = done.written ? TitleFacts::Failed::None : TitleFacts::Failed::Save;
             write_window_title(state, window);
@@ -52,7 +55,9 @@ void save_image_as(AppState& state, MainWindow& window)
     if (format == ImageFormat::Unknown)
         return;
     pending_work(state).save(ImageLibrary::snapshot(*state.image), dialog.file_name(), format, nullptr,
-                             [&state, &window](const PendingWork::Outcome& done) {
+                             [&state, &window, shown = state.current_path](const PendingWork::Outcome& done) {
+                                 if (shown != state.current_path)
+                                     return;  // the title is another file's now
                                  state.save_failed = done.written ? TitleFacts::Failed::None : TitleFacts::Failed::SaveAs;
                                  write_window_title(state, window);
                              });
