@@ -309,11 +309,11 @@ bool PendingWork::can_start(const std::optional<PictureSnapshot>& encoding, bool
 }
 
 std::uint64_t PendingWork::submit(std::optional<PictureSnapshot> encoding,
-                                  std::function<Outcome(const std::atomic<bool>&)> work)
+                                  std::function<Outcome(const std::atomic<bool>&)> work, ImageFormat sized)
 {
     const std::uint64_t id = ++last_id_;
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    jobs_.push_back({id, std::move(encoding), stop, now()});
+    jobs_.push_back({id, std::move(encoding), stop, now(), sized});
     worker_->run(
         [this, id, work = std::move(work)](const std::atomic<bool>& stopped) {
             QElapsedTimer took;
@@ -374,11 +374,13 @@ void PendingWork::start_preparing()
 void PendingWork::submit_file_size(const PictureSnapshot& snapshot)
 {
     const ImageFormat format = sized_format_;
-    submit(snapshot, [snapshot, format](const std::atomic<bool>& stop) {
-        ImageLibrary::file_size(snapshot, format, &stop);
-        return Outcome{};
-    });
-    jobs_.back().sized = format;
+    submit(
+        snapshot,
+        [snapshot, format](const std::atomic<bool>& stop) {
+            ImageLibrary::file_size(snapshot, format, &stop);
+            return Outcome{};
+        },
+        format);
 }
 
 double PendingWork::encoding_ms(const PictureSnapshot& snapshot) const

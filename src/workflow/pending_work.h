@@ -112,7 +112,8 @@ private:
     void start_jobs();
     bool can_start(const std::optional<PictureSnapshot>& encoding, bool alone = false) const;
     void process();
-    std::uint64_t submit(std::optional<PictureSnapshot> encoding, std::function<Outcome(const std::atomic<bool>&)> work);
+    std::uint64_t submit(std::optional<PictureSnapshot> encoding, std::function<Outcome(const std::atomic<bool>&)> work,
+                         ImageFormat sized = ImageFormat::Unknown);
     std::uint64_t submit_encoding(const PictureSnapshot& snapshot);
     void submit_file_size(const PictureSnapshot& snapshot);
     void finished(std::uint64_t id, const Outcome& outcome, bool stopped, double took_ms);
