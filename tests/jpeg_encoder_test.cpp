@@ -140,6 +140,8 @@ class JpegEncoderTest : public FixtureTest {
 private slots:
     void rounding_gives_libjpeg_bytes_data();
     void rounding_gives_libjpeg_bytes();
+    void other_formats_encode_as_converted_data();
+    void other_formats_encode_as_converted();
     void smaller_at_the_same_look_data();
     void smaller_at_the_same_look();
     void same_bytes_every_time();
@@ -182,6 +184,30 @@ void JpegEncoderTest::rounding_gives_libjpeg_bytes()
         const QByteArray expected = encode_jpeg_by_rows(picture, options);
         QVERIFY2(!expected.isEmpty(), "libjpeg gave nothing");
         QCOMPARE(encode_jpeg(picture, options), expected);
+    }
+}
+
+void JpegEncoderTest::other_formats_encode_as_converted_data()
+{
+    QTest::addColumn<QImage>("picture");
+    const QImage opaque = noisy(QSize(35, 39), false);
+    const QImage translucent = noisy(QSize(35, 39), true);
+    QTest::newRow("RGB888") << opaque.convertToFormat(QImage::Format_RGB888);
+    QTest::newRow("Grayscale8") << opaque.convertToFormat(QImage::Format_Grayscale8);
+    QTest::newRow("ARGB32 premultiplied") << translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("RGBA8888") << translucent.convertToFormat(QImage::Format_RGBA8888);
+}
+
+// Any other format is encoded as its conversion to RGB32, or to ARGB32 when it has alpha (which
+// is then composited over white).
+void JpegEncoderTest::other_formats_encode_as_converted()
+{
+    QFETCH(QImage, picture);
+    const QImage converted =
+        picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (const LayoutCase& layout : {layouts[1], layouts[6]}) {
+        const JpegOptions options = options_for(layout, 75, JpegQuantiser::rounding);
+        QCOMPARE(encode_jpeg(picture, options), encode_jpeg_by_rows(converted, options));
     }
 }
 

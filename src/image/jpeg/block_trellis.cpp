@@ -12,8 +12,8 @@ constexpr int end_of_block = 0x00;
 constexpr int sixteen_zeros = 0xf0;
 
 // Dropping one kept value saves at most its own code word (16 bits) and magnitude (10 bits) and
-// 15 bits of the next code word, and never adds a run of sixteen. A value whose error in its
-// best nonzero form is this many bits' price below its error as zero is kept in every optimal
+// 15 bits of the next code word, and never adds a run of sixteen. A value whose error rounded
+// (its best nonzero form) is this many bits' price below its error as zero is kept in every optimal
 // choice, so the search never looks back past it.
 constexpr int most_bits_saved_by_dropping = 16 + 10 + 15;
 
@@ -43,23 +43,16 @@ void fill_node(Node& node, int k, std::int32_t c, std::int32_t r, const QuantSte
     node.gain[0] = error_change(c, r, steps.divisor[i], steps.weight[i]);
     node.size[0] = magnitude_bits(r);
     node.count = 1;
-    if (r > 1 || r < -1) {
-        const std::int32_t smaller = r > 0 ? r - 1 : r + 1;
-        const std::int64_t gain = error_change(c, smaller, steps.divisor[i], steps.weight[i]);
-        const int size = magnitude_bits(smaller);
-        if (size != node.size[0]) {
-            node.value[1] = smaller;
-            node.gain[1] = gain;
-            node.size[1] = size;
-            node.count = 2;
-        } else if (gain < node.gain[0]) {
-            // The same size codes either at the same price: the smaller error wins outright.
-            node.value[0] = smaller;
-            node.gain[0] = gain;
-        }
+    // One less is a candidate only where it is a size smaller: of the same size it costs the same
+    // bits, and never less error, since the rounded value is the nearest.
+    const std::int32_t smaller = r > 0 ? r - 1 : r + 1;
+    if (smaller != 0 && magnitude_bits(smaller) != node.size[0]) {
+        node.value[1] = smaller;
+        node.gain[1] = error_change(c, smaller, steps.divisor[i], steps.weight[i]);
+        node.size[1] = magnitude_bits(smaller);
+        node.count = 2;
     }
-    const std::int64_t best_gain = node.count == 2 && node.gain[1] < node.gain[0] ? node.gain[1] : node.gain[0];
-    node.barrier = -best_gain > most_bits_saved_by_dropping * bit_cost;
+    node.barrier = -node.gain[0] > most_bits_saved_by_dropping * bit_cost;
 }
 
 // best[i] is the least cost of the block up to node i with node i kept; from[i] the node kept

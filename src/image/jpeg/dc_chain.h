@@ -12,9 +12,10 @@
 #include <cstdint>
 #include <vector>
 
-// Calls visit(row, column) for each of the plane's blocks in the order the scan codes them:
-// MCU by MCU, and within an MCU the component's blocks row by row. The blocks that libjpeg adds
-// past the picture's edges to fill MCUs repeat the DC before them, so they are left out.
+// Calls visit(i) with the raster index i (row x blocks_wide + column) of each of the plane's
+// blocks, in the order the scan codes them: MCU by MCU, and within an MCU the component's blocks
+// row by row. The blocks that libjpeg adds past the picture's edges to fill MCUs repeat the DC
+// before them, so they are left out.
 template <typename Visit>
 void for_each_in_scan_order(const DctPlanes& planes, const DctPlane& plane, Visit visit)
 {
@@ -25,7 +26,7 @@ void for_each_in_scan_order(const DctPlanes& planes, const DctPlane& plane, Visi
                 for (int x = 0; x < plane.h_sampling && row < plane.blocks_high; ++x) {
                     const int column = mcu_column * plane.h_sampling + x;
                     if (column < plane.blocks_wide)
-                        visit(row, column);
+                        visit(static_cast<std::size_t>(row) * plane.blocks_wide + column);
                 }
             }
         }

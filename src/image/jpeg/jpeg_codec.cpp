@@ -7,6 +7,7 @@
 #include "image/jpeg/rd_quantiser.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <vector>
 
@@ -21,13 +22,6 @@ int round_up(int value, int multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
-// The coefficient arrays that libjpeg writes from, one a component, each realized whole in
-// memory so that all its rows are at hand at once. Everything here is owned by libjpeg's pool.
-struct CoefficientArrays {
-    std::vector<jvirt_barray_ptr> arrays;
-    std::vector<JBLOCKARRAY> rows;
-};
-
 // The functions that call libjpeg own nothing that needs a destructor: a libjpeg error jumps
 // back into them.
 bool set_up(JpegCompressor& compressor, QSize size, const JpegOptions& options)
@@ -38,25 +32,38 @@ bool set_up(JpegCompressor& compressor, QSize size, const JpegOptions& options)
     return true;
 }
 
-// Has libjpeg take the arrays for the planes' coefficients and write the file's header and markers.
-bool start_coefficients(JpegCompressor& compressor, const DctPlanes& planes, const JpegOptions& options,
-                        CoefficientArrays& coefficients)
+// libjpeg writes from a coefficient array a component, each realized whole in memory so that all
+// its rows are at hand at once, and as large as the component's blocks in whole MCUs: libjpeg
+// reads span the rows past the blocks too, so all of them are handed out once to count as written.
+JDIMENSION array_rows(const DctPlane& plane)
 {
+    return static_cast<JDIMENSION>(round_up(plane.blocks_high, plane.v_sampling));
+}
+
+jvirt_barray_ptr request_array(jpeg_compress_struct& cinfo, const DctPlane& plane)
+{
+    return cinfo.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, FALSE,
+                                          static_cast<JDIMENSION>(round_up(plane.blocks_wide, plane.h_sampling)),
+                                          array_rows(plane), array_rows(plane));
+}
+
+// Has libjpeg take the arrays for the planes' coefficients and write the file's header and
+// markers; rows[c] then holds component c's rows of blocks. libjpeg reads the list of arrays until
+// the file is finished, so the caller keeps it.
+bool start_coefficients(JpegCompressor& compressor, const DctPlanes& planes, const JpegOptions& options,
+                        jvirt_barray_ptr* arrays, std::vector<JBLOCKARRAY>& rows)
+{
+    rows.resize(planes.planes.size());
     if (setjmp(compressor.trap.jump) != 0)
         return false;
     jpeg_compress_struct& cinfo = compressor.info;
-    auto* common = reinterpret_cast<j_common_ptr>(&cinfo);
-    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
-        const DctPlane& plane = planes.planes[c];
-        const auto rows = static_cast<JDIMENSION>(round_up(plane.blocks_high, plane.v_sampling));
-        coefficients.arrays[c] = cinfo.mem->request_virt_barray(
-            common, JPOOL_IMAGE, FALSE, static_cast<JDIMENSION>(round_up(plane.blocks_wide, plane.h_sampling)), rows, rows);
-    }
-    jpeg_write_coefficients(&cinfo, coefficients.arrays.data());
+    for (std::size_t c = 0; c < planes.planes.size(); ++c)
+        arrays[c] = request_array(cinfo, planes.planes[c]);
+    jpeg_write_coefficients(&cinfo, arrays);
     write_markers(cinfo, options);
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
-        const auto rows = static_cast<JDIMENSION>(round_up(planes.planes[c].blocks_high, planes.planes[c].v_sampling));
-        coefficients.rows[c] = cinfo.mem->access_virt_barray(common, coefficients.arrays[c], 0, rows, TRUE);
+        rows[c] = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[c], 0,
+                                                array_rows(planes.planes[c]), TRUE);
     }
     return true;
 }
@@ -133,12 +140,9 @@ QByteArray encode_planes(const DctPlanes& planes, DctPlanes* consumed, const Jpe
         JpegCompressor compressor(output, size_hint, stop);
         if (!set_up(compressor, planes.size, options))
             return {};
-        CoefficientArrays coefficients{std::vector<jvirt_barray_ptr>(planes.planes.size()),
-                                       std::vector<JBLOCKARRAY>(planes.planes.size())};
-        const OpenBlocks open = [&](std::vector<JBLOCKARRAY>& out) {
-            const bool started = start_coefficients(compressor, planes, options, coefficients);
-            out = coefficients.rows;
-            return started;
+        std::array<jvirt_barray_ptr, 3> arrays{};
+        const OpenBlocks open = [&](std::vector<JBLOCKARRAY>& rows) {
+            return start_coefficients(compressor, planes, options, arrays.data(), rows);
         };
         RowsWritten written;
         if (consumed != nullptr)

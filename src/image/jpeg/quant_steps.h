@@ -31,20 +31,23 @@ inline QuantSteps quant_steps(const std::array<std::uint16_t, 64>& entries)
     return steps;
 }
 
-// Each coefficient divided by its divisor and rounded to nearest, halves away from zero.
+// A coefficient divided by divisor k and rounded to nearest, halves away from zero.
 // (|c| + divisor / 2) / divisor is taken as (|c| + divisor / 2 + 1/2) x (1 / divisor) in float,
 // truncated: the true quotient lies at least 1/2 / divisor from an integer, and the float error
 // (below |c| x 2^-23 / divisor, |c| <= 2^14) stays far inside that, so the result is exact on
 // any machine, contracted multiply-adds or not.
+inline std::int32_t round_value(std::int32_t c, const QuantSteps& steps, int k)
+{
+    const auto i = static_cast<std::size_t>(k);
+    const auto q = static_cast<std::int32_t>((static_cast<float>(c < 0 ? -c : c) + steps.bias[i]) * steps.reciprocal[i]);
+    return c < 0 ? -q : q;
+}
+
+// Each coefficient of a block rounded so.
 inline void round_block(const std::int16_t* coefficients, const QuantSteps& steps, std::int32_t* out)
 {
-    for (int k = 0; k < 64; ++k) {
-        const std::int32_t c = coefficients[k];
-        const float magnitude = static_cast<float>(c < 0 ? -c : c);
-        const auto q = static_cast<std::int32_t>((magnitude + steps.bias[static_cast<std::size_t>(k)])
-                                                 * steps.reciprocal[static_cast<std::size_t>(k)]);
-        out[k] = c < 0 ? -q : q;
-    }
+    for (int k = 0; k < 64; ++k)
+        out[k] = round_value(coefficients[k], steps, k);
 }
 
 // Bit k set where value k (1..63) is not zero: the AC values a block codes, found without a branch
@@ -67,13 +70,6 @@ inline std::uint64_t nonzero_ac(const std::int32_t* values)
         mask |= ((eight * 0x0102040810204080u) >> 56) << (8 * group);
     }
     return mask & ~std::uint64_t{1};
-}
-
-inline std::int32_t round_value(std::int32_t c, const QuantSteps& steps, int k)
-{
-    const auto i = static_cast<std::size_t>(k);
-    const auto q = static_cast<std::int32_t>((static_cast<float>(c < 0 ? -c : c) + steps.bias[i]) * steps.reciprocal[i]);
-    return c < 0 ? -q : q;
 }
 
 // The bits of a value's magnitude in a JPEG stream: 0 for 0, else the length of |v| in binary.

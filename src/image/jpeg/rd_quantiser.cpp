@@ -23,9 +23,8 @@ bool stopped(const std::atomic<bool>* stop)
 
 // Calls work(index, row, column, block) for each block of a plane in raster order and row_done
 // with the count of rows done after each row; checks stop between rows.
-template <typename Work>
-bool visit_blocks(const DctPlane& plane, const std::atomic<bool>* stop, Work work,
-                  const std::function<void(int)>& row_done = {})
+template <typename Work, typename RowDone>
+bool visit_blocks(const DctPlane& plane, const std::atomic<bool>* stop, Work work, RowDone row_done)
 {
     std::size_t index = 0;
     for (int row = 0; row < plane.blocks_high; ++row) {
@@ -34,23 +33,27 @@ bool visit_blocks(const DctPlane& plane, const std::atomic<bool>* stop, Work wor
         const std::int16_t* block = plane.row(row);
         for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64)
             work(index, row, column, block);
-        if (row_done)
-            row_done(row + 1);
+        row_done(row + 1);
     }
     return true;
 }
 
-// The same with out's block for each, zeroed, and written told of each row.
+// The same for component c with its block in out for each, zeroed, and written (if any) told of
+// each row.
 template <typename Work>
-bool for_each_block(const DctPlane& plane, JBLOCKARRAY out, const std::atomic<bool>* stop,
-                    const std::function<void(int)>& written, Work work)
+bool for_each_block(const DctPlanes& planes, std::size_t c, const std::vector<JBLOCKARRAY>& out,
+                    const RowsWritten& written, const std::atomic<bool>* stop, Work work)
 {
     const auto with_target = [&](std::size_t index, int row, int column, const std::int16_t* block) {
-        JCOEF* target = out[row][column];
+        JCOEF* target = out[c][row][column];
         std::memset(target, 0, sizeof(JBLOCK));
         work(index, block, target);
     };
-    return visit_blocks(plane, stop, with_target, written);
+    const auto row_done = [&](int rows) {
+        if (written)
+            written(c, rows);
+    };
+    return visit_blocks(planes.planes[c], stop, with_target, row_done);
 }
 
 void write_nonzero(const std::int32_t* values, std::uint64_t nonzero, JCOEF* out)
@@ -81,21 +84,11 @@ struct TableCounts {
     SymbolCounts ac{};
 };
 
-// A plane's DC values (coefficients, or the values chosen for them) in raster order, read and
-// written in scan order.
-template <typename Visit>
-void for_each_dc_in_scan_order(const DctPlanes& planes, const DctPlane& plane, Visit visit)
-{
-    for_each_in_scan_order(planes, plane, [&](int row, int column) {
-        visit(static_cast<std::size_t>(row) * plane.blocks_wide + column);
-    });
-}
-
 void count_dc_symbols(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& dc,
                       const QuantSteps& steps, SymbolCounts& counts)
 {
     std::int32_t previous = 0;
-    for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) {
+    for_each_in_scan_order(planes, plane, [&](std::size_t i) {
         const std::int32_t value = round_value(dc[i], steps, 0);
         ++counts[static_cast<std::size_t>(magnitude_bits(value - previous))];
         previous = value;
@@ -127,24 +120,11 @@ void price_symbols(const TableCounts& seen, std::int64_t bit_cost, AcPrices& ac,
         dc[s] = bit_cost * (dc_lengths[s] + static_cast<int>(s));
 }
 
-// Where the second pass writes, and whom it tells.
-struct Output {
-    std::vector<JBLOCKARRAY> blocks;
-    const RowsWritten& written;
-
-    std::function<void(int)> for_component(std::size_t c) const
-    {
-        if (!written)
-            return {};
-        return [this, c](int rows) { written(c, rows); };
-    }
-};
-
-bool round_planes(const DctPlanes& planes, const std::vector<QuantSteps>& steps, const Output& out,
-                  const std::atomic<bool>* stop)
+bool round_planes(const DctPlanes& planes, const std::vector<QuantSteps>& steps, const std::vector<JBLOCKARRAY>& out,
+                  const RowsWritten& written, const std::atomic<bool>* stop)
 {
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
-        const bool done = for_each_block(planes.planes[c], out.blocks[c], stop, out.for_component(c),
+        const bool done = for_each_block(planes, c, out, written, stop,
                                          [&](std::size_t, const std::int16_t* block, JCOEF* target) {
             std::int32_t values[64];
             round_block(block, steps[c], values);
@@ -176,7 +156,7 @@ bool first_pass(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
             round_block(block, steps[c], values);
             count_ac_symbols(nonzero_ac(values), values, table.ac);
             dc[index] = block[0];
-        });
+        }, [](int) {});
         if (!done)
             return false;
         count_dc_symbols(planes, plane, dc, steps[c], table.dc);
@@ -191,13 +171,13 @@ std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& pla
 {
     std::vector<std::int16_t> chain;
     chain.reserve(dc.size());
-    for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) { chain.push_back(dc[i]); });
+    for_each_in_scan_order(planes, plane, [&](std::size_t i) { chain.push_back(dc[i]); });
     chain = choose_dc(chain, steps, prices, stop);
     if (chain.size() != dc.size())
         return {};
     std::vector<std::int16_t> chosen(dc.size());
     std::size_t next = 0;
-    for_each_dc_in_scan_order(planes, plane, [&](std::size_t i) { chosen[i] = chain[next++]; });
+    for_each_in_scan_order(planes, plane, [&](std::size_t i) { chosen[i] = chain[next++]; });
     return chosen;
 }
 
@@ -219,12 +199,13 @@ bool choose_all_dc(const DctPlanes& planes, const std::vector<QuantSteps>& steps
 // The second pass: each block's AC values chosen, written with the chosen DC.
 bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
                    const std::vector<ComponentCoding>& coding, const std::array<AcPrices, tables>& prices,
-                   const FirstPass& pass, const Output& out, const std::atomic<bool>* stop)
+                   const FirstPass& pass, const std::vector<JBLOCKARRAY>& out, const RowsWritten& written,
+                   const std::atomic<bool>* stop)
 {
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
         const auto table = static_cast<std::size_t>(coding[c].huffman_table);
         const std::vector<std::int16_t>& dc = pass.dc[c];
-        const bool done = for_each_block(planes.planes[c], out.blocks[c], stop, out.for_component(c),
+        const bool done = for_each_block(planes, c, out, written, stop,
                                          [&](std::size_t i, const std::int16_t* block, JCOEF* target) {
             std::int32_t rounded[64];
             round_block(block, steps[c], rounded);
@@ -246,9 +227,9 @@ bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>
     std::vector<QuantSteps> steps;
     for (const ComponentCoding& component : coding)
         steps.push_back(quant_steps(component.steps));
-    Output out{{}, written};
+    std::vector<JBLOCKARRAY> out;
     if (quantiser == JpegQuantiser::rounding)
-        return open(out.blocks) && round_planes(planes, steps, out, stop);
+        return open(out) && round_planes(planes, steps, out, written, stop);
 
     // Everything before the second pass needs no output, so that its buffers are not yet taken.
     FirstPass pass;
@@ -261,5 +242,5 @@ bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>
         price_symbols(pass.counts[t], bit_cost, ac_prices[t], dc_prices[t]);
     if (!choose_all_dc(planes, steps, coding, dc_prices, pass, stop))
         return false;
-    return open(out.blocks) && choose_values(planes, steps, coding, ac_prices, pass, out, stop);
+    return open(out) && choose_values(planes, steps, coding, ac_prices, pass, out, written, stop);
 }
