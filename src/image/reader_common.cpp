@@ -18,8 +18,6 @@ bool fully_opaque(const QImage& picture)
     return true;
 }
 
-}  // namespace
-
 bool normalise_picture(QImage& picture)
 {
     const bool has_alpha = picture.hasAlphaChannel();
@@ -29,6 +27,8 @@ bool normalise_picture(QImage& picture)
         picture.convertTo(QImage::Format_RGB32);
     return !picture.isNull();
 }
+
+}  // namespace
 
 bool set_picture(DecodedPicture& decoded, QImage picture)
 {

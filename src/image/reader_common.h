@@ -9,11 +9,8 @@
 #include <QByteArrayView>
 #include <QImage>
 
-// Brings picture to Format_RGB32, or Format_ARGB32 when some pixel is not opaque, in place where
-// Qt can; false when memory ran out.
-bool normalise_picture(QImage& picture);
-
-// Sets decoded.picture from an 8-bit picture of any format; false when memory ran out.
+// Sets decoded.picture from an 8-bit picture of any format, brought to Format_RGB32, or
+// Format_ARGB32 when some pixel is not opaque (in place where Qt can); false when memory ran out.
 bool set_picture(DecodedPicture& decoded, QImage picture);
 
 // Keeps a 16-bit picture (Format_RGBA64, Format_RGBX64 or Format_Grayscale16) as extras.deep, for
