@@ -1,8 +1,8 @@
 #include "image/png/png_metadata.h"
 
 #include "image/exif.h"
-#include "image/orientation.h"
 #include "image/png/png_writer.h"
+#include "image/reader_common.h"
 
 #include <QtEndian>
 
@@ -69,11 +69,5 @@ bool add_png_metadata(const QByteArray& bytes, DecodedPicture& decoded)
     metadata.xmp = decoded.picture.text(QLatin1String(png_xmp_keyword)).toUtf8();
     if (metadata.xmp.isEmpty())
         metadata.xmp = raw_profile(decoded.picture.text(QLatin1String(png_raw_xmp_keyword)));
-    const int orientation = exif_orientation(metadata.exif);
-    turn_upright(decoded.picture, orientation);
-    QImage& deep = decoded.extras.deep;
-    const bool has_deep = !deep.isNull();
-    if (has_deep)
-        turn_upright(deep, orientation);
-    return !decoded.picture.isNull() && deep.isNull() != has_deep;
+    return turn_decoded_upright(decoded, exif_orientation(metadata.exif));
 }
