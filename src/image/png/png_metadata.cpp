@@ -40,8 +40,7 @@ QByteArray raw_profile(const QString& text)
     return bytes.size() == length ? bytes : QByteArray();
 }
 
-}  // namespace
-
+// The data of the file's first eXIf chunk whose checksum holds, as TIFF data; empty when none.
 QByteArray png_exif_chunk(const QByteArray& bytes)
 {
     if (!bytes.startsWith(png_signature))
@@ -60,6 +59,8 @@ QByteArray png_exif_chunk(const QByteArray& bytes)
     }
     return {};
 }
+
+}  // namespace
 
 bool add_png_metadata(const QByteArray& bytes, DecodedPicture& decoded)
 {
