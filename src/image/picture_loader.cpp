@@ -86,12 +86,6 @@ std::optional<QtRead> read_with_qt(const QByteArray& bytes, const PartialRule& r
     return read;
 }
 
-bool is_deep(const QImage& picture)
-{
-    return picture.format() == QImage::Format_RGBA64 || picture.format() == QImage::Format_RGBX64
-        || picture.format() == QImage::Format_Grayscale16;
-}
-
 // Any format Qt reads, recognised by Qt from the contents; a part read is kept as rule says.
 std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes, const PartialRule& rule)
 {
@@ -100,15 +94,13 @@ std::optional<DecodedPicture> decode_with_qt(const QByteArray& bytes, const Part
         return std::nullopt;
     DecodedPicture decoded;
     decoded.incomplete = read->incomplete;
-    // A 16-bit picture is kept as read, for saves at full depth; the 8-bit one is converted from it.
-    if (is_deep(read->picture))
-        decoded.extras.deep = read->picture;
-    decoded.picture = std::move(read->picture);
+    QImage picture = std::move(read->picture);
     read.reset();
-    if (!normalise_picture(decoded.picture))
+    // A 16-bit picture is kept as read, for saves at full depth; the 8-bit one is converted from it.
+    const bool set = is_deep_picture(picture) ? set_deep_picture(decoded, std::move(picture))
+                                              : set_picture(decoded, std::move(picture));
+    if (!set)
         return std::nullopt;
-    if (decoded.extras.deep.format() == QImage::Format_RGBA64 && !decoded.picture.hasAlphaChannel())
-        decoded.extras.deep.convertTo(QImage::Format_RGBX64);  // an alpha channel nobody uses
     decoded.icc = decoded.picture.colorSpace().iccProfile();
     return decoded;
 }

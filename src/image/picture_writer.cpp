@@ -36,8 +36,9 @@ QByteArray encode_bmp(const QImage& picture, const FileSettings& settings)
     // Qt writes 24 bits without a profile, which is right for an opaque picture whose source had
     // none; a picture with alpha or with the source's profile needs a V5 header.
     const QByteArray& icc = metadata_of(settings).icc;
-    if (picture.hasAlphaChannel() || icc_colour_space(icc) == "RGB ")
-        return encode_bmp_v5(picture, icc_colour_space(icc) == "RGB " ? icc : QByteArray());
+    const bool rgb_profile = icc_colour_space(icc) == "RGB ";
+    if (picture.hasAlphaChannel() || rgb_profile)
+        return encode_bmp_v5(picture, rgb_profile ? icc : QByteArray());
     return encode_with_qt(picture, "bmp");
 }
 

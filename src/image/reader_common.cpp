@@ -1,5 +1,6 @@
 #include "image/reader_common.h"
 
+#include "image/orientation.h"
 #include "image/output_metadata.h"
 
 #include <QColorSpace>
@@ -18,8 +19,6 @@ bool fully_opaque(const QImage& picture)
     return true;
 }
 
-}  // namespace
-
 bool normalise_picture(QImage& picture)
 {
     const bool has_alpha = picture.hasAlphaChannel();
@@ -29,6 +28,8 @@ bool normalise_picture(QImage& picture)
         picture.convertTo(QImage::Format_RGB32);
     return !picture.isNull();
 }
+
+}  // namespace
 
 bool set_picture(DecodedPicture& decoded, QImage picture)
 {
@@ -49,6 +50,16 @@ bool set_deep_picture(DecodedPicture& decoded, QImage deep)
         deep.convertTo(QImage::Format_RGBX64);  // an alpha channel nobody uses
     decoded.extras.deep = std::move(deep);
     return !decoded.extras.deep.isNull();
+}
+
+bool turn_decoded_upright(DecodedPicture& decoded, int orientation)
+{
+    QImage& deep = decoded.extras.deep;
+    const bool has_deep = !deep.isNull();
+    turn_upright(decoded.picture, orientation);
+    if (has_deep)
+        turn_upright(deep, orientation);
+    return !decoded.picture.isNull() && deep.isNull() != has_deep;
 }
 
 void attach_rgb_profile(DecodedPicture& decoded, const QByteArray& icc)

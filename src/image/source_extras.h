@@ -18,6 +18,13 @@ struct SourceMetadata {
     QByteArray xmp;   // the XMP packet, UTF-8; empty: none
 };
 
+// Whether the picture is in one of the 16-bit formats a source is kept in at full depth.
+inline bool is_deep_picture(const QImage& picture)
+{
+    return picture.format() == QImage::Format_RGBA64 || picture.format() == QImage::Format_RGBX64
+        || picture.format() == QImage::Format_Grayscale16;
+}
+
 struct SourceExtras {
     std::vector<QImage> icon_entries;  // every entry of an ICO source, Format_ARGB32, in file order
     QImage deep;  // a 16-bit source at full depth: Format_RGBA64, Format_RGBX64 or Format_Grayscale16

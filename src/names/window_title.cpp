@@ -51,13 +51,17 @@ std::string not_written(std::string_view path)
     return plain ? "（“保存”不写 ." + extension + " 文件，请用“另存为”）" : std::string("（“保存”不写此文件，请用“另存为”）");
 }
 
+// The size when opened, where it is known.
+std::string opened_size(const TitleFacts& facts)
+{
+    return facts.opened_bytes >= 0 ? "  " + size_text(facts.opened_bytes) : std::string();
+}
+
 std::string sizes(const TitleFacts& facts)
 {
-    std::string text;
-    if (facts.on_disk_bytes >= 0)
-        text = "  打开时 " + size_text(facts.opened_bytes) + "，现在 " + size_text(facts.on_disk_bytes);
-    else if (facts.opened_bytes >= 0)
-        text = "  " + size_text(facts.opened_bytes);
+    std::string text = facts.on_disk_bytes >= 0
+                           ? "  打开时 " + size_text(facts.opened_bytes) + "，现在 " + size_text(facts.on_disk_bytes)
+                           : opened_size(facts);
     text += " → " + std::string(format_names[static_cast<std::size_t>(facts.save_format)]);
     if (facts.save_bytes < 0)
         return text + std::string(working_out);
@@ -74,15 +78,11 @@ std::string window_title(const TitleFacts& facts)
     if (facts.path.empty())
         return std::string(program_name);
     std::string title = std::string(file_name_of(facts.path)) + marks(facts);
-    if (facts.unreadable) {
-        if (facts.opened_bytes >= 0)
-            title += "  " + size_text(facts.opened_bytes);
-    } else if (facts.save_format == ImageFormat::Unknown) {
-        if (facts.opened_bytes >= 0)
-            title += "  " + size_text(facts.opened_bytes);
-        title += not_written(facts.path);
-    } else {
+    if (facts.unreadable)
+        title += opened_size(facts);
+    else if (facts.save_format == ImageFormat::Unknown)
+        title += opened_size(facts) + not_written(facts.path);
+    else
         title += sizes(facts);
-    }
     return title + " - " + std::string(program_name);
 }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -90,17 +89,16 @@ Image decode_interleaved(const heif_image_handle* handle, bool deep, bool alpha)
     return Image(image);
 }
 
-QImage copy_8_bit(const heif_image* image, QSize size, QImage::Format format)
+// The decoded plane as it lies in libheif's buffer, valid while image lives. Qt converts a picture
+// over memory it does not own into a new one, so the conversion to the loader's format is the only
+// copy made of the pixels.
+QImage plane_8_bit(const heif_image* image, QSize size, QImage::Format format)
 {
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-    QImage picture(size, format);
-    if (plane == nullptr || picture.isNull())
+    if (plane == nullptr)
         return {};
-    const std::size_t row_bytes = std::size_t(size.width()) * std::size_t(picture.depth() / 8);
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(picture.scanLine(y), plane + std::ptrdiff_t(y) * stride, row_bytes);
-    return picture;
+    return QImage(plane, size.width(), size.height(), stride, format);
 }
 
 // Widens the samples of 10 or 12 bits to the full 16.
@@ -145,7 +143,7 @@ bool set_pixels(DecodedPicture& decoded, const heif_image_handle* handle)
         return set_deep_picture(decoded, copy_deep(image.get(), size, alpha, premultiplied));
     const QImage::Format format = !alpha ? QImage::Format_RGB888
                                          : (premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
-    return set_picture(decoded, copy_8_bit(image.get(), size, format));
+    return set_picture(decoded, plane_8_bit(image.get(), size, format));
 }
 
 // The colour descriptions (ITU-T H.273 codes) that Qt has an RGB space for; any other is left

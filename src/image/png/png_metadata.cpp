@@ -1,8 +1,8 @@
 #include "image/png/png_metadata.h"
 
 #include "image/exif.h"
-#include "image/orientation.h"
 #include "image/png/png_writer.h"
+#include "image/reader_common.h"
 
 #include <QtEndian>
 
@@ -40,8 +40,7 @@ QByteArray raw_profile(const QString& text)
     return bytes.size() == length ? bytes : QByteArray();
 }
 
-}  // namespace
-
+// The data of the file's first eXIf chunk whose checksum holds, as TIFF data; empty when none.
 QByteArray png_exif_chunk(const QByteArray& bytes)
 {
     if (!bytes.startsWith(png_signature))
@@ -61,6 +60,8 @@ QByteArray png_exif_chunk(const QByteArray& bytes)
     return {};
 }
 
+}  // namespace
+
 bool add_png_metadata(const QByteArray& bytes, DecodedPicture& decoded)
 {
     SourceMetadata& metadata = decoded.extras.metadata;
@@ -69,11 +70,5 @@ bool add_png_metadata(const QByteArray& bytes, DecodedPicture& decoded)
     metadata.xmp = decoded.picture.text(QLatin1String(png_xmp_keyword)).toUtf8();
     if (metadata.xmp.isEmpty())
         metadata.xmp = raw_profile(decoded.picture.text(QLatin1String(png_raw_xmp_keyword)));
-    const int orientation = exif_orientation(metadata.exif);
-    turn_upright(decoded.picture, orientation);
-    QImage& deep = decoded.extras.deep;
-    const bool has_deep = !deep.isNull();
-    if (has_deep)
-        turn_upright(deep, orientation);
-    return !decoded.picture.isNull() && deep.isNull() != has_deep;
+    return turn_decoded_upright(decoded, exif_orientation(metadata.exif));
 }

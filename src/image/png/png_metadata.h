@@ -11,6 +11,3 @@
 // Fills decoded.extras.metadata from the file's bytes and turns the pictures upright; false when
 // memory ran out while turning them.
 bool add_png_metadata(const QByteArray& bytes, DecodedPicture& decoded);
-
-// The data of the file's first eXIf chunk whose checksum holds, as TIFF data; empty when none.
-QByteArray png_exif_chunk(const QByteArray& bytes);

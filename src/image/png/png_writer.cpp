@@ -1,6 +1,7 @@
 #include "image/png/png_writer.h"
 
 #include "image/output_metadata.h"
+#include "image/source_extras.h"
 
 #include <png.h>
 
@@ -229,12 +230,6 @@ QByteArray encode_with_libpng(const QImage& picture, const PngMetadata& metadata
     return output;
 }
 
-bool is_deep(const QImage& picture)
-{
-    return picture.format() == QImage::Format_RGBA64 || picture.format() == QImage::Format_RGBX64
-        || picture.format() == QImage::Format_Grayscale16;
-}
-
 }  // namespace
 
 QByteArray encode_with_qt(const QImage& picture, const char* format)
@@ -279,7 +274,7 @@ std::optional<QImage> as_palette(const QImage& picture)
 QByteArray encode_png_file(const QImage& picture, const PngMetadata& metadata)
 {
     QByteArray truecolour = encode_with_libpng(picture, metadata);
-    if (is_deep(picture))
+    if (is_deep_picture(picture))
         return truecolour;
     const std::optional<QImage> indexed = as_palette(picture);
     if (!indexed)

@@ -2,7 +2,6 @@
 
 #include "image/cmyk_colour.h"
 #include "image/jpeg/jpeg_warnings.h"
-#include "image/orientation.h"
 #include "image/reader_common.h"
 #include "image/tiff/tiff_exif.h"
 #include "image/tiff/tiff_rows.h"
@@ -306,16 +305,6 @@ bool read_page(TIFF* tiff, const Layout& layout, const QByteArray& icc, DecodedP
     return false;
 }
 
-// Turns the picture, and its deep copy, upright by the page's orientation.
-bool turn_page_upright(DecodedPicture& decoded, int orientation)
-{
-    const bool deep = !decoded.extras.deep.isNull();
-    turn_upright(decoded.picture, orientation);
-    if (deep)
-        turn_upright(decoded.extras.deep, orientation);
-    return !decoded.picture.isNull() && (!deep || !decoded.extras.deep.isNull());
-}
-
 }  // namespace
 
 bool is_tiff_file(QByteArrayView bytes)
@@ -336,7 +325,7 @@ std::optional<DecodedPicture> decode_tiff(const QByteArray& bytes)
         return std::nullopt;
     const QByteArray icc = tag_bytes(tiff.get(), TIFFTAG_ICCPROFILE);
     DecodedPicture decoded;
-    if (!read_page(tiff.get(), layout, icc, decoded) || !turn_page_upright(decoded, layout.orientation))
+    if (!read_page(tiff.get(), layout, icc, decoded) || !turn_decoded_upright(decoded, layout.orientation))
         return std::nullopt;
     if (!is_cmyk(layout))
         attach_rgb_profile(decoded, icc);

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int bytes_per_pixel = 4;
+// The byte order of Format_ARGB32's 0xAARRGGBB words in this machine's memory, so that libwebp
+// decodes straight into the loader's format and no converted copy of the picture is made.
+constexpr WEBP_CSP_MODE argb_words = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? MODE_BGRA : MODE_ARGB;
 
 struct DemuxDeleter {
     void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
@@ -47,13 +50,13 @@ bool inside(const WebPIterator& frame, QSize canvas)
         && frame.x_offset + frame.width <= canvas.width() && frame.y_offset + frame.height <= canvas.height();
 }
 
-// Decodes the frame straight into its place on the canvas, as unassociated RGBA bytes.
+// Decodes the frame straight into its place on the canvas, with unassociated alpha.
 bool decode_into(const WebPIterator& frame, QImage& canvas)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         return false;
-    config.output.colorspace = MODE_RGBA;
+    config.output.colorspace = argb_words;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = canvas.scanLine(frame.y_offset) + std::ptrdiff_t(frame.x_offset) * bytes_per_pixel;
     config.output.u.RGBA.stride = int(canvas.bytesPerLine());
@@ -71,7 +74,7 @@ QImage first_frame(const WebPDemuxer* demux, QSize canvas_size)
     const FrameIterator first(demux, 1);
     if (!first.valid || !first.frame.complete || !inside(first.frame, canvas_size))
         return {};
-    QImage canvas(canvas_size, QImage::Format_RGBA8888);
+    QImage canvas(canvas_size, QImage::Format_ARGB32);
     if (canvas.isNull())
         return {};
     if (QSize(first.frame.width, first.frame.height) != canvas_size)
