@@ -43,6 +43,10 @@ struct Row {
 // clang-format off
 const Row rows[] = {
     {"avif_claims_100000x100000.avif", empty},
+    {"avif_grid_claims_32767x32767.avif", empty},
+    {"avif_grid_claims_65535x65535.avif", empty},
+    {"avif_overlay_claims_32767x32767.avif", empty},
+    {"avif_overlay_of_200x200.avif", {200, 200}},
     {"bit_flips_in_header.avif", empty},
     {"bit_flips_in_header.bmp", empty},
     {"bit_flips_in_header.gif", {47, 33}},
@@ -174,6 +178,7 @@ const Row rows[] = {
     {"valid.tif", {35, 39}},
     {"valid.webp", {47, 33}},
     {"valid_animated.webp", {47, 33}},
+    {"valid_grid.avif", {128, 128}},
     {"webp_animated_truncated_in_second_frame.webp", {47, 33, incomplete}},
     {"webp_canvas_claims_16777216x16777216.webp", empty},
     {"webp_claims_16384x16384.webp", empty},

@@ -14,15 +14,26 @@ namespace {
 
 constexpr int huge_side = 100000;
 
+// What an encoder is given: photo-like PNGs, the first with alpha where alpha is asked for, the
+// others mirrored.
+struct EncoderInput {
+    int frames{1};
+    QSize size{47, 33};
+    bool alpha{true};
+};
+
 // The file an encoder made from a small photo-like PNG; empty when the encoder is missing or
 // failed, which the hostile-files test then reports as a missing valid picture.
-QByteArray encoded_by(const QString& program, const QStringList& options, const QString& output_name, int frames = 1)
+QByteArray encoded_by(const QString& program, const QStringList& options, const QString& output_name,
+                      EncoderInput input = {})
 {
     QTemporaryDir dir;
     QStringList inputs;
-    for (int frame = 0; frame < frames; ++frame) {
+    for (int frame = 0; frame < input.frames; ++frame) {
         inputs.append(dir.filePath(QStringLiteral("in%1.png").arg(frame)));
-        photo_like(47, 33, frame == 0).mirrored(frame % 2 == 1, false).save(inputs.back(), "png");
+        photo_like(input.size.width(), input.size.height(), input.alpha && frame == 0)
+            .mirrored(frame % 2 == 1, false)
+            .save(inputs.back(), "png");
     }
     const QString output = dir.filePath(output_name);
     QProcess process;
@@ -119,6 +130,49 @@ QByteArray heif_claiming(const QByteArray& heif, quint32 side)
     return with_be32(with_be32(heif, ispe + 8, side), ispe + 12, side);
 }
 
+// avifenc stores a 2 x 2 grid of 64-pixel tiles as the grid item's eight bytes of data: version,
+// flags, rows and columns less one, then the output width and height in 16 bits each.
+const QByteArray grid_of_128x128("\0\0\1\1\0\x80\0\x80", 8);
+
+// The grid's output raised, the tiles and the size the file stores for the picture (ispe) left
+// as they are: libheif would compose a picture of that size from four 64-pixel tiles.
+QByteArray grid_claiming(const QByteArray& avif, quint16 side)
+{
+    QByteArray bytes = avif;
+    const qsizetype grid = bytes.indexOf(grid_of_128x128);
+    if (grid < 0)
+        return bytes;
+    qToBigEndian<quint16>(side, bytes.data() + grid + 4);
+    qToBigEndian<quint16>(side, bytes.data() + grid + 6);
+    return bytes;
+}
+
+// The same grid turned into an overlay of its four tiles on a canvas of side x side: the item's
+// type becomes iovl, and its data, appended at the end of the file where the item's one extent
+// now points, gives a fill colour, the canvas size and where each tile goes.
+QByteArray overlay_claiming(const QByteArray& avif, quint16 side)
+{
+    QByteArray bytes = avif;
+    const qsizetype grid = bytes.indexOf(grid_of_128x128);
+    QByteArray extent(8, '\0');
+    qToBigEndian<quint32>(quint32(grid), extent.data());
+    qToBigEndian<quint32>(quint32(grid_of_128x128.size()), extent.data() + 4);
+    const qsizetype location = bytes.indexOf(extent);  // in the iloc box: offset and length, 32 bits each
+    const qsizetype type = bytes.indexOf("grid");        // in the item's infe box
+    if (grid < 0 || location < 0 || type < 0)
+        return bytes;
+    bytes.replace(type, 4, "iovl");
+    QByteArray overlay(2 + 8 + 4 + 4 * 4, '\0');
+    qToBigEndian<quint16>(0xffff, overlay.data() + 2 + 6);  // an opaque black fill
+    qToBigEndian<quint16>(side, overlay.data() + 10);
+    qToBigEndian<quint16>(side, overlay.data() + 12);
+    const quint16 offsets[] = {0, 0, 64, 0, 0, 64, 64, 64};  // x, y of each tile
+    for (int i = 0; i < 8; ++i)
+        qToBigEndian<quint16>(offsets[i], overlay.data() + 14 + 2 * i);
+    bytes = with_be32(with_be32(bytes, location, quint32(bytes.size())), location + 4, quint32(overlay.size()));
+    return bytes + overlay;
+}
+
 // A lossless WebP's VP8L header holds the width and height less one in 14 bits each.
 QByteArray webp_claiming_16384x16384(const QByteArray& webp)
 {
@@ -141,8 +195,9 @@ QList<CorpusFile> new_format_pictures()
         {"valid.heic", encoded_by("heif-enc", {"-q", "80"}, "out.heic")},
         {"valid.avif", encoded_by("heif-enc", {"-A", "-q", "80"}, "out.avif")},
         {"valid.webp", encoded_by("cwebp", {"-quiet", "-lossless"}, "out.webp")},
-        {"valid_animated.webp", encoded_by("img2webp", {"-lossless"}, "out.webp", 2)},
+        {"valid_animated.webp", encoded_by("img2webp", {"-lossless"}, "out.webp", {.frames = 2})},
         {"valid.tif", tiff_picture()},
+        {"valid_grid.avif", encoded_by("avifenc", {"-s", "10", "--grid", "2x2"}, "out.avif", {.size = {128, 128}, .alpha = false})},
     };
     return pictures;
 }
@@ -154,10 +209,17 @@ QList<CorpusFile> new_format_faults()
     const QByteArray& avif = valid[1].bytes;
     const QByteArray& webp = valid[2].bytes;
     const QByteArray& animated = valid[3].bytes;
+    const QByteArray& grid = valid[5].bytes;
     QList<CorpusFile> files = tiff_faults();
     files += {
         {"heic_claims_100000x100000.heic", heif_claiming(heic, huge_side)},
         {"avif_claims_100000x100000.avif", heif_claiming(avif, huge_side)},
+        // Grids and overlays composed by libheif: over libheif's own limit of a side, and within it
+        // but over the decode limit.
+        {"avif_grid_claims_65535x65535.avif", grid_claiming(grid, 65535)},
+        {"avif_grid_claims_32767x32767.avif", grid_claiming(grid, 32767)},
+        {"avif_overlay_claims_32767x32767.avif", overlay_claiming(grid, 32767)},
+        {"avif_overlay_of_200x200.avif", overlay_claiming(grid, 200)},
         {"heic_ftyp_only.heic", heic.left(qFromBigEndian<quint32>(heic.constData()))},
         {"webp_claims_16384x16384.webp", webp_claiming_16384x16384(webp)},
         {"webp_canvas_claims_16777216x16777216.webp",
