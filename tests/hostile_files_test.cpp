@@ -91,6 +91,10 @@ const Row rows[] = {
     {"exif_entry_count_65535.jpg", {61, 47}},
     {"exif_value_past_end.jpg", {47, 61}},  // turned by its orientation
     {"gif_100000_frames.gif", {1, 1}},
+    {"gif_12_bit_codes.gif", {47, 33}},
+    {"gif_12_bit_codes_index_300.gif", {47, 33, incomplete}},
+    {"gif_12_bit_codes_truncated.gif", {47, 33, incomplete}},
+    {"gif_12_bit_codes_unknown_code.gif", {47, 33, incomplete}},
     {"gif_frame_claims_65535x65535_on_small_screen.gif", empty},
     {"gif_frame_outside_screen.gif", {47, 33}},
     {"gif_lzw_bomb_2000x2000.gif", {2000, 2000}},
