@@ -55,11 +55,13 @@ QByteArray encode_jpeg_file(const QImage& picture, const FileSettings& settings)
     return encode_jpeg(picture, jpeg_options_for(picture.size(), settings.quality, metadata_of(settings), settings.jpeg));
 }
 
-// The text chunks a PNG source held come back with it; the picture keeps them at ratio 1.
+// The text chunks a PNG source held come back with it, and its colours as it described them;
+// the picture keeps the texts at ratio 1.
 PngMetadata png_metadata(const QImage& picture, const FileSettings& settings)
 {
     const OutputMetadata& metadata = metadata_of(settings);
-    PngMetadata png{profile_for(picture, settings), {}, metadata.xmp, {}};
+    const std::optional<PngColourChunks> chunks = settings.source != nullptr ? settings.source->png_colour : std::nullopt;
+    PngMetadata png{chunks ? QByteArray() : profile_for(picture, settings), chunks, {}, metadata.xmp, {}};
     if (!metadata.exif.is_empty())
         png.exif = metadata.exif.for_size(picture.size());
     for (const QString& key : picture.textKeys())

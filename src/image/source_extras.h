@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -25,9 +27,19 @@ inline bool is_deep_picture(const QImage& picture)
         || picture.format() == QImage::Format_Grayscale16;
 }
 
+// How a PNG source without an ICC profile described its colours: its gAMA, cHRM and sRGB chunks
+// as stored (gamma and chromaticities in units of 1/100000). A PNG written from it carries them
+// again rather than a profile made from them.
+struct PngColourChunks {
+    std::optional<std::uint32_t> gamma;
+    std::optional<std::array<std::uint32_t, 8>> chromaticities;  // white, red, green, blue: x then y
+    std::optional<int> srgb_intent;
+};
+
 struct SourceExtras {
     std::vector<QImage> icon_entries;  // every entry of an ICO source, Format_ARGB32, in file order
     QImage deep;  // a 16-bit source at full depth: Format_RGBA64, Format_RGBX64 or Format_Grayscale16
     std::optional<GifAnimation> animation;  // every frame of a GIF source
     SourceMetadata metadata;  // filled by the readers of the formats that carry it
+    std::optional<PngColourChunks> png_colour;  // a PNG source's, where it has no profile
 };
