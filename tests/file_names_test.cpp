@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <optional>
+
 Q_DECLARE_METATYPE(ImageFormat)
 Q_DECLARE_METATYPE(std::string)
 
@@ -209,6 +211,7 @@ struct TitleCase {
     Failed failed;
     std::string title;
     bool unreadable{false};
+    std::optional<LeftOut> left_out{};
 };
 
 const TitleCase title_cases[] = {
@@ -248,6 +251,15 @@ const TitleCase title_cases[] = {
      "cut.jpg（不完整）（另存为失败）  2 KB → 1 KB (-50.0%) - 图片压缩"},
     {"nothing could be read", "/p/text.png", 12, -1, ImageFormat::Png, -1, false, Failed::None,
      "text.png（无法读取）  0.012 KB - 图片压缩", true},
+    {"a TIFF's pages, saved as GIF", "/p/scan.gif", 4096, -1, ImageFormat::Gif, 1024, false, Failed::None,
+     "scan.gif  4 KB → GIF 1 KB (-75.0%)（“保存”只写 3 页中的第 1 页） - 图片压缩", false,
+     LeftOut{LeftOut::Kind::Pages, 3}},
+    {"an animation's frames, being worked out", "/p/anim.png", 4096, -1, ImageFormat::Png, -1, true, Failed::None,
+     "anim.png（不完整）  4 KB → PNG 计算中…（“保存”只写 12 帧中的第 1 帧） - 图片压缩", false,
+     LeftOut{LeftOut::Kind::Frames, 12}},
+    {"an icon's entries", "/p/logo.jpg", 4096, -1, ImageFormat::Jpeg, 2048, false, Failed::None,
+     "logo.jpg  4 KB → 2 KB (-50.0%)（“保存”只写 6 个图标中最大的一个） - 图片压缩", false,
+     LeftOut{LeftOut::Kind::Icons, 6}},
 };
 
 }  // namespace
@@ -264,7 +276,8 @@ void FileNamesTest::window_title()
     QFETCH(int, row);
     const TitleCase& c = title_cases[row];
     const TitleFacts facts{.path = c.path, .opened_bytes = c.opened, .on_disk_bytes = c.on_disk, .save_format = c.format,
-                           .save_bytes = c.save, .incomplete = c.incomplete, .unreadable = c.unreadable, .failed = c.failed};
+                           .save_bytes = c.save, .left_out = c.left_out, .incomplete = c.incomplete,
+                           .unreadable = c.unreadable, .failed = c.failed};
     QCOMPARE(::window_title(facts), c.title);
 }
 

@@ -7,6 +7,7 @@
 #include "new_format_sources.h"
 
 #include "image/heif/heif_reader.h"
+#include "image/image_library.h"
 #include "image/picture_loader.h"
 #include "image/tiff/tiff_exif.h"
 
@@ -84,6 +85,10 @@ private slots:
     void deep_tiff_keeps_every_sample_data();
     void deep_tiff_keeps_every_sample();
     void exif_of_tiff_read_back_by_pillow();
+    void what_saving_leaves_out_data();
+    void what_saving_leaves_out();
+    void animated_webp_saved_as_gif_keeps_its_frames_data();
+    void animated_webp_saved_as_gif_keeps_its_frames();
 
 private:
     static void sources_data();
@@ -207,6 +212,84 @@ void HeifWebpTiffTest::exif_of_tiff_read_back_by_pillow()
     QString error;
     const QByteArray out = run_program("/usr/bin/python3", {"-c", script, path("exif.bin")}, &error).trimmed();
     QCOMPARE(out, QByteArray("TestCam|6|2024:05:06 07:08:09|N"));
+}
+
+// What a file written in each format keeps of a source of several pictures: a GIF keeps an
+// animation's frames, nothing keeps a TIFF's pages; a still picture loses nothing anywhere.
+void HeifWebpTiffTest::what_saving_leaves_out_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<ImageFormat>("format");
+    QTest::addColumn<QString>("left_out");
+    QTest::newRow("animated WebP as GIF") << "animated_first_frame.webp" << ImageFormat::Gif << "-";
+    QTest::newRow("animated WebP as PNG") << "animated_first_frame.webp" << ImageFormat::Png << "2 frames";
+    QTest::newRow("animated WebP as JPEG") << "animated_first_frame.webp" << ImageFormat::Jpeg << "2 frames";
+    QTest::newRow("two pages as GIF") << "two_pages.tif" << ImageFormat::Gif << "2 pages";
+    QTest::newRow("two pages as PNG") << "two_pages.tif" << ImageFormat::Png << "2 pages";
+    QTest::newRow("one page as GIF") << "grey16.tif" << ImageFormat::Gif << "-";
+    QTest::newRow("still WebP as PNG") << "lossless_alpha.webp" << ImageFormat::Png << "-";
+}
+
+void HeifWebpTiffTest::what_saving_leaves_out()
+{
+    QFETCH(QString, file);
+    QFETCH(ImageFormat, format);
+    QFETCH(QString, left_out);
+    QString error;
+    QVERIFY2(make(file, &error), qPrintable(error));
+    ImageObject image;
+    ImageLibrary::load_file(image, path(file).toStdString(), ImageFormat::Unknown);
+    QVERIFY(image.handle() != 0);
+    const std::optional<LeftOut> found = ImageLibrary::left_out_of(image, format);
+    const char* kinds[] = {"frames", "pages", "icons"};
+    const QString said = found ? QStringLiteral("%1 %2").arg(found->total).arg(kinds[int(found->kind)]) : "-";
+    QCOMPARE(said, left_out);
+}
+
+// An animated WebP written as GIF ("保存" over a WebP named .gif, or "另存为" x.gif) plays every frame
+// with its duration, at every ratio; Pillow reads both files.
+void HeifWebpTiffTest::animated_webp_saved_as_gif_keeps_its_frames_data()
+{
+    QTest::addColumn<int>("ratio");
+    QTest::newRow("ratio 1") << 1;
+    QTest::newRow("ratio 2") << 2;
+}
+
+void HeifWebpTiffTest::animated_webp_saved_as_gif_keeps_its_frames()
+{
+    QFETCH(int, ratio);
+    QString error;
+    QVERIFY2(make("animated_first_frame.webp", &error), qPrintable(error));
+    ImageObject image;
+    ImageLibrary::load_file(image, path("animated_first_frame.webp").toStdString(), ImageFormat::Unknown);
+    ImageLibrary::set_compression_ratio(image, std::uint8_t(ratio));
+    QVERIFY(ImageLibrary::save_file(image, path("animated.gif").toStdString(), ImageFormat::Gif));
+    // Per frame: its duration, and its pixels reduced by the ratio (Pillow's box filter) as hex.
+    const QString script = QStringLiteral(R"(
+import sys
+from PIL import Image, ImageSequence
+ratio = int(sys.argv[2])
+for frame in ImageSequence.Iterator(Image.open(sys.argv[1])):
+    rgb = frame.convert('RGB')
+    if sys.argv[1].endswith('.webp') and ratio > 1:
+        rgb = rgb.reduce(ratio)
+    print(frame.info.get('duration'), rgb.tobytes().hex())
+)");
+    const QByteArray webp = run_program("/usr/bin/python3", {"-c", script, path("animated_first_frame.webp"), QString::number(ratio)}, &error);
+    const QByteArray gif = run_program("/usr/bin/python3", {"-c", script, path("animated.gif"), QString::number(ratio)}, &error);
+    const QList<QByteArray> webp_frames = webp.trimmed().split('\n'), gif_frames = gif.trimmed().split('\n');
+    QCOMPARE(gif_frames.size(), 2);
+    QCOMPARE(gif_frames.size(), webp_frames.size());
+    for (qsizetype i = 0; i < gif_frames.size(); ++i) {
+        const QList<QByteArray> w = webp_frames[i].split(' '), g = gif_frames[i].split(' ');
+        QCOMPARE(g.value(0), w.value(0));
+        const QByteArray a = QByteArray::fromHex(w.value(1)), b = QByteArray::fromHex(g.value(1));
+        QCOMPARE(b.size(), a.size());
+        int largest = 0;
+        for (qsizetype at = 0; at < a.size(); ++at)
+            largest = std::max(largest, std::abs(int(quint8(a[at])) - int(quint8(b[at]))));
+        QVERIFY2(largest <= (ratio == 1 ? 0 : 8), qPrintable(QString::number(largest)));
+    }
 }
 
 QTEST_MAIN(HeifWebpTiffTest)

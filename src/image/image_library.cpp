@@ -67,6 +67,23 @@ bool ImageLibrary::incomplete(const ImageObject& image)
     return image.picture_ && image.picture_->incomplete;
 }
 
+// Only GIF holds frames, only ICO icon entries, and no format written holds pages.
+std::optional<LeftOut> ImageLibrary::left_out_of(const ImageObject& image, ImageFormat format)
+{
+    if (!image.picture_ || format == ImageFormat::Unknown)
+        return std::nullopt;
+    const SourceExtras& extras = image.picture_->extras;
+    const bool frames_kept = format == ImageFormat::Gif && (extras.animation || !extras.animated_webp.isEmpty());
+    const int icons = int(extras.icon_entries.size());
+    if (extras.page_count > 1)
+        return LeftOut{LeftOut::Kind::Pages, extras.page_count};
+    if (extras.frame_count > 1 && !frames_kept)
+        return LeftOut{LeftOut::Kind::Frames, extras.frame_count};
+    if (icons > 1 && format != ImageFormat::Ico)
+        return LeftOut{LeftOut::Kind::Icons, icons};
+    return std::nullopt;
+}
+
 int ImageLibrary::width(const ImageObject& image)
 {
     return image.picture_ ? image.picture_->picture.width() : 0;

@@ -57,6 +57,10 @@ public:
     // directory); the picture then holds what could be read.
     static bool incomplete(const ImageObject& image);
 
+    // What a file written in the format would leave out of the picture's source; nothing where it
+    // keeps every frame, page and icon entry, or the source holds one picture.
+    static std::optional<LeftOut> left_out_of(const ImageObject& image, ImageFormat format);
+
     // The picture's size in pixels; 0 for an empty object.
     static int width(const ImageObject& image);
     static int height(const ImageObject& image);

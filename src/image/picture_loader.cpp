@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -152,6 +153,7 @@ std::optional<DecodedPicture> decode_gif_source(const QByteArray& bytes)
         return std::nullopt;
     DecodedPicture decoded;
     decoded.picture = std::move(gif->first);
+    decoded.extras.frame_count = std::max(int(gif->animation.frames.size()), 1);
     decoded.extras.animation = std::move(gif->animation);
     decoded.incomplete = gif->incomplete;
     return decoded;

@@ -6,6 +6,7 @@
 #include "image/ico/ico_writer.h"
 #include "image/jpeg/jpeg_codec.h"
 #include "image/png/png_writer.h"
+#include "image/webp/webp_reader.h"
 
 #include <QColorSpace>
 #include <QSaveFile>
@@ -42,11 +43,17 @@ QByteArray encode_bmp(const QImage& picture, const FileSettings& settings)
     return encode_with_qt(picture, "bmp");
 }
 
-// A GIF source keeps all its frames; any other picture is written as one frame.
+// A GIF source keeps all its frames, and so does another animated source whose frames were all
+// read; any other picture is written as one frame.
 QByteArray encode_gif_file(const QImage& picture, const FileSettings& settings)
 {
-    if (settings.source != nullptr && settings.source->animation && !settings.source->animation->frames.empty())
-        return encode_gif_animation(*settings.source->animation, settings.ratio);
+    const SourceExtras* source = settings.source;
+    if (source != nullptr && source->animation && !source->animation->frames.empty())
+        return encode_gif_animation(*source->animation, settings.ratio);
+    if (source != nullptr && !source->animated_webp.isEmpty()) {
+        if (const std::optional<ComposedAnimation> frames = decode_webp_animation(source->animated_webp))
+            return encode_gif_composed(*frames, settings.ratio);
+    }
     return encode_gif(picture);
 }
 

@@ -40,6 +40,11 @@ struct SourceExtras {
     std::vector<QImage> icon_entries;  // every entry of an ICO source, Format_ARGB32, in file order
     QImage deep;  // a 16-bit source at full depth: Format_RGBA64, Format_RGBX64 or Format_Grayscale16
     std::optional<GifAnimation> animation;  // every frame of a GIF source
+    // An animated WebP source's file, whose frames a GIF written from it plays; decoded only
+    // then. Kept where they all fit the decode limit.
+    QByteArray animated_webp;
+    int frame_count{1};  // the frames of an animated source, held above or not
+    int page_count{1};   // the pages of a TIFF source; only the first is read
     SourceMetadata metadata;  // filled by the readers of the formats that carry it
     std::optional<PngColourChunks> png_colour;  // a PNG source's, where it has no profile
 };

@@ -51,6 +51,21 @@ std::string not_written(std::string_view path)
     return plain ? "（“保存”不写 ." + extension + " 文件，请用“另存为”）" : std::string("（“保存”不写此文件，请用“另存为”）");
 }
 
+// "保存" keeps one picture of several: say which, of how many.
+std::string left_out_text(const LeftOut& left_out)
+{
+    const std::string total = std::to_string(left_out.total);
+    switch (left_out.kind) {
+    case LeftOut::Kind::Frames:
+        return "（“保存”只写 " + total + " 帧中的第 1 帧）";
+    case LeftOut::Kind::Pages:
+        return "（“保存”只写 " + total + " 页中的第 1 页）";
+    case LeftOut::Kind::Icons:
+        return "（“保存”只写 " + total + " 个图标中最大的一个）";
+    }
+    return {};
+}
+
 // The size when opened, where it is known.
 std::string opened_size(const TitleFacts& facts)
 {
@@ -83,6 +98,6 @@ std::string window_title(const TitleFacts& facts)
     else if (facts.save_format == ImageFormat::Unknown)
         title += opened_size(facts) + not_written(facts.path);
     else
-        title += sizes(facts);
+        title += sizes(facts) + (facts.left_out ? left_out_text(*facts.left_out) : std::string());
     return title + " - " + std::string(program_name);
 }

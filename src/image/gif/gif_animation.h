@@ -2,6 +2,7 @@
 // Every frame of a GIF as the file stores it: palette indices placed on the logical screen, with
 // their timing and disposal. Read by gif_reader, written back by gif_writer.
 
+#include <QImage>
 #include <QRect>
 #include <QRgb>
 #include <QSize>
@@ -30,3 +31,14 @@ inline const std::vector<QRgb>& palette_of(const GifAnimation& animation, const 
 {
     return frame.palette.empty() ? animation.palette : frame.palette;
 }
+
+// The frames of an animated source of another format (WebP), each composed on the whole canvas as
+// it is shown, with how long it stays; a GIF written from it plays them.
+struct ComposedFrame {
+    QImage picture;  // Format_ARGB32, the canvas's size
+    int duration_ms{0};
+};
+struct ComposedAnimation {
+    std::vector<ComposedFrame> frames;
+    int loop_count{0};  // 0: forever
+};

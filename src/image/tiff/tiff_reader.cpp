@@ -331,6 +331,7 @@ std::optional<DecodedPicture> decode_tiff(const QByteArray& bytes)
         attach_rgb_profile(decoded, icc);
     decoded.extras.metadata.xmp = tag_bytes(tiff.get(), TIFFTAG_XMLPACKET);
     decoded.extras.metadata.exif = exif_block_of_tiff(bytes);
+    decoded.extras.page_count = std::max(int(TIFFNumberOfDirectories(tiff.get())), 1);
     decoded.incomplete = file.pixels_lost;
     return decoded;
 }
