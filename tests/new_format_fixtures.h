@@ -11,6 +11,7 @@
 #include <QFloat16>
 #include <QImage>
 #include <QPainter>
+#include <QSysInfo>
 #include <QTransform>
 
 #include <tiffio.h>
@@ -266,11 +267,13 @@ inline bool write_tiff(const QString& path, const std::vector<TiffPage>& pages, 
 }
 
 // One row of samples as a TIFF stores them, padded to a whole byte: integers (given as their
-// unsigned bit pattern) of 8, 16 or 32 bits and floats of 16, 32 or 64 bits in this machine's byte
-// order, other integers as a stream of bits, the highest first.
+// unsigned bit pattern) of 8, 16, 24 or 32 bits and floats of 16, 32 or 64 bits in this machine's
+// byte order, other integers as a stream of bits, the highest first.
 inline QByteArray stored_row(const std::vector<double>& values, int bits, int sample_format)
 {
-    const auto put = [](QByteArray& row, auto value) { row.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    const auto put = [](QByteArray& row, auto value) {
+        row.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
     QByteArray row;
     if (sample_format == SAMPLEFORMAT_IEEEFP) {
         for (const double value : values) {
@@ -283,9 +286,12 @@ inline QByteArray stored_row(const std::vector<double>& values, int bits, int sa
         }
         return row;
     }
-    if (bits == 8 || bits == 16 || bits == 32) {
-        for (const double value : values)
-            bits == 8 ? put(row, quint8(value)) : bits == 16 ? put(row, quint16(value)) : put(row, quint32(value));
+    if (bits == 8 || bits == 16 || bits == 24 || bits == 32) {
+        for (const double value : values) {
+            const quint32 whole = quint32(value);
+            const int skipped = QSysInfo::ByteOrder == QSysInfo::BigEndian ? 4 - bits / 8 : 0;  // the high bytes
+            row.append(reinterpret_cast<const char*>(&whole) + skipped, bits / 8);
+        }
         return row;
     }
     row.fill('\0', (qsizetype(values.size()) * bits + 7) / 8);
