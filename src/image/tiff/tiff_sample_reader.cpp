@@ -97,13 +97,15 @@ void put_rgba64(const PixelModel& model, const uint16_t* samples, int width, uch
         out[x] = QRgba64::fromRgba64(samples[0], samples[green], samples[2 * green], alpha_of(model, samples));
 }
 
+// Made for each kind of pixel, since most pictures come this way.
+template <int Colours, bool Alpha>
 void put_rgb32(const PixelModel& model, const uint16_t* samples, int width, uchar* line)
 {
+    constexpr int green = Colours == 3 ? 1 : 0;
     auto* out = reinterpret_cast<QRgb*>(line);
-    const int green = model.colours == 3 ? 1 : 0;
     for (int x = 0; x < width; ++x, samples += model.stride)
         out[x] = qRgba(to_8_bits(samples[0]), to_8_bits(samples[green]), to_8_bits(samples[2 * green]),
-                       to_8_bits(alpha_of(model, samples)));
+                       Alpha ? to_8_bits(samples[Colours]) : 255);
 }
 
 using PutRow = void (*)(const PixelModel&, const uint16_t* samples, int width, uchar* line);
@@ -117,8 +119,12 @@ struct PictureFormat {
 // colour conversion instead.
 PictureFormat picture_format(const PixelModel& model)
 {
+    if (!model.deep && model.colours == 4)
+        return {model.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, nullptr};
+    if (!model.deep && model.alpha)
+        return {QImage::Format_ARGB32, model.colours == 3 ? put_rgb32<3, true> : put_rgb32<1, true>};
     if (!model.deep)
-        return {model.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, model.colours == 4 ? nullptr : put_rgb32};
+        return {QImage::Format_RGB32, model.colours == 3 ? put_rgb32<3, false> : put_rgb32<1, false>};
     if (model.alpha)
         return {QImage::Format_RGBA64, put_rgba64};
     return model.colours == 1 ? PictureFormat{QImage::Format_Grayscale16, put_grey16}

@@ -53,8 +53,10 @@ uint32_t load_whole(const unsigned char* at)
 template <int Bits, bool Signed>
 void unpack_whole(const unsigned char* row, int, int count, uint16_t* out, int stride)
 {
-    for (int i = 0; i < count; ++i, row += Bits / 8, out += stride)
-        *out = scaled(offset(load_whole<Bits>(row), Bits, Signed), Bits);
+    for (int i = 0; i < count; ++i, row += Bits / 8, out += stride) {
+        const uint32_t value = offset(load_whole<Bits>(row), Bits, Signed);
+        *out = Bits == 8 ? uint16_t(value * 257) : scaled(value, Bits);
+    }
 }
 
 // Integers of other widths, packed into a stream of bits, the highest first.
