@@ -58,6 +58,14 @@ PixelModel model_of(const TiffLayout& layout)
     return model;
 }
 
+// Divides the colours of a pixel by its alpha; a colour over its alpha is taken as full.
+void unpremultiply(uint16_t* pixel, int colours)
+{
+    const uint32_t alpha = pixel[colours];
+    for (int c = 0; c < colours; ++c)
+        pixel[c] = alpha == 0 ? 0 : uint16_t(std::min<uint32_t>(65535, (pixel[c] * 65535u + alpha / 2) / alpha));
+}
+
 // Brings a row to plain colours with unassociated alpha.
 void normalise(const PixelModel& model, uint16_t* samples, int width)
 {
@@ -66,9 +74,8 @@ void normalise(const PixelModel& model, uint16_t* samples, int width)
     for (int x = 0; x < width; ++x, samples += model.stride) {
         if (model.min_is_white)
             samples[0] = uint16_t(65535 - samples[0]);
-        const uint32_t alpha = model.associated ? samples[model.colours] : 65535;
-        for (int c = 0; model.associated && c < model.colours; ++c)
-            samples[c] = alpha == 0 ? 0 : uint16_t(std::min<uint32_t>(65535, (samples[c] * 65535u + alpha / 2) / alpha));
+        if (model.associated)
+            unpremultiply(samples, model.colours);
     }
 }
 
@@ -110,25 +117,35 @@ void put_rgb32(const PixelModel& model, const uint16_t* samples, int width, ucha
 
 using PutRow = void (*)(const PixelModel&, const uint16_t* samples, int width, uchar* line);
 
+// The picture a page fills and how a row goes into it: 16-bit when deep, with alpha or without.
+// CMYK rows go through the colour conversion instead.
 struct PictureFormat {
+    bool deep;
+    int colours;
+    bool alpha;
     QImage::Format format;
     PutRow put;
 };
+constexpr std::array<PictureFormat, 10> picture_formats{{
+    {false, 1, false, QImage::Format_RGB32, put_rgb32<1, false>},
+    {false, 1, true, QImage::Format_ARGB32, put_rgb32<1, true>},
+    {false, 3, false, QImage::Format_RGB32, put_rgb32<3, false>},
+    {false, 3, true, QImage::Format_ARGB32, put_rgb32<3, true>},
+    {false, 4, false, QImage::Format_RGB32, nullptr},
+    {false, 4, true, QImage::Format_ARGB32, nullptr},
+    {true, 1, false, QImage::Format_Grayscale16, put_grey16},
+    {true, 1, true, QImage::Format_RGBA64, put_rgba64},
+    {true, 3, false, QImage::Format_RGBX64, put_rgba64},
+    {true, 3, true, QImage::Format_RGBA64, put_rgba64},
+}};
 
-// The picture a page fills: 16-bit when deep, with alpha or without. CMYK rows go through the
-// colour conversion instead.
 PictureFormat picture_format(const PixelModel& model)
 {
-    if (!model.deep && model.colours == 4)
-        return {model.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, nullptr};
-    if (!model.deep && model.alpha)
-        return {QImage::Format_ARGB32, model.colours == 3 ? put_rgb32<3, true> : put_rgb32<1, true>};
-    if (!model.deep)
-        return {QImage::Format_RGB32, model.colours == 3 ? put_rgb32<3, false> : put_rgb32<1, false>};
-    if (model.alpha)
-        return {QImage::Format_RGBA64, put_rgba64};
-    return model.colours == 1 ? PictureFormat{QImage::Format_Grayscale16, put_grey16}
-                              : PictureFormat{QImage::Format_RGBX64, put_rgba64};
+    const auto found = std::find_if(picture_formats.begin(), picture_formats.end(), [&](const PictureFormat& f) {
+        return f.deep == model.deep && f.colours == model.colours && f.alpha == model.alpha;
+    });
+    // A page of other colours is not read: its picture stays null.
+    return found != picture_formats.end() ? *found : PictureFormat{false, 0, false, QImage::Format_Invalid, nullptr};
 }
 
 // The picture a page's rows of 16-bit samples go into, one row at a time.
@@ -137,32 +154,25 @@ public:
     PictureRows(const PixelModel& model, QSize size, const QByteArray& icc)
         : model_(model), format_(picture_format(model))
     {
-        if (model.colours == 4) {
+        if (format_.format == QImage::Format_Invalid || !fits_decode_limit(size, model.deep ? 8 : 4))
+            return;
+        picture_ = QImage(size, format_.format);
+        if (model.colours == 4 && !picture_.isNull()) {
             cmyk_ = std::make_unique<CmykToSrgb>(icc, false);
             inks_.resize(std::size_t(size.width()) * 4);
         }
-        if (fits_decode_limit(size, model.deep ? 8 : 4))
-            picture_ = QImage(size, format_.format);
     }
 
     bool ready() const { return !picture_.isNull(); }
 
+    // samples: a row of them, brought to plain colours here.
     void take(int y, uint16_t* samples)
     {
-        const int width = picture_.width();
-        normalise(model_, samples, width);
-        if (!cmyk_) {
-            format_.put(model_, samples, width, picture_.scanLine(y));
-            return;
-        }
-        for (int x = 0; x < width; ++x) {
-            for (int ink = 0; ink < 4; ++ink)
-                inks_[std::size_t(x) * 4 + std::size_t(ink)] = to_8_bits(samples[x * model_.stride + ink]);
-        }
-        auto* line = reinterpret_cast<QRgb*>(picture_.scanLine(y));
-        cmyk_->convert(inks_.data(), line, width);
-        for (int x = 0; model_.alpha && x < width; ++x)
-            line[x] = (line[x] & 0x00ffffffu) | QRgb(to_8_bits(samples[x * model_.stride + 4])) << 24;
+        normalise(model_, samples, picture_.width());
+        if (cmyk_)
+            take_cmyk(samples, reinterpret_cast<QRgb*>(picture_.scanLine(y)));
+        else
+            format_.put(model_, samples, picture_.width(), picture_.scanLine(y));
     }
 
     bool hand_over(DecodedPicture& decoded)
@@ -177,6 +187,18 @@ public:
     }
 
 private:
+    void take_cmyk(const uint16_t* samples, QRgb* line)
+    {
+        const int width = picture_.width();
+        for (int x = 0; x < width; ++x) {
+            for (int ink = 0; ink < 4; ++ink)
+                inks_[std::size_t(x) * 4 + std::size_t(ink)] = to_8_bits(samples[x * model_.stride + ink]);
+        }
+        cmyk_->convert(inks_.data(), line, width);
+        for (int x = 0; model_.alpha && x < width; ++x)
+            line[x] = (line[x] & 0x00ffffffu) | QRgb(to_8_bits(samples[x * model_.stride + 4])) << 24;
+    }
+
     PixelModel model_;
     PictureFormat format_;
     QImage picture_;
