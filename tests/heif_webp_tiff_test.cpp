@@ -101,6 +101,8 @@ const SampleKind sample_kinds[] = {
      .deep = QImage::Format_RGBX64},
     {.name = "float 32 RGBA in tiles", .bits = 32, .sample_format = SAMPLEFORMAT_IEEEFP,
      .extra_alpha = EXTRASAMPLE_UNASSALPHA, .tile_side = 16, .deep = QImage::Format_RGBA64},
+    {.name = "RGB 16 bits, associated alpha", .bits = 16, .extra_alpha = EXTRASAMPLE_ASSOCALPHA,
+     .deep = QImage::Format_RGBA64},
     {.name = "12 bits RGB", .bits = 12, .deep = QImage::Format_RGBX64},
     {.name = "12 bits grey in tiles, big-endian", .photometric = PHOTOMETRIC_MINISBLACK, .bits = 12, .tile_side = 16,
      .big_endian = true, .deep = QImage::Format_Grayscale16},
@@ -130,6 +132,15 @@ quint16 gradient_sample(int x, int y, int sample, bool alpha)
     return alpha ? quint16(std::max(0, 65535 - y * 1900)) : quint16((x * 1871 + y * 1301 + sample * 21011) % 65536);
 }
 
+// Sample s of pixel x, y, the colours multiplied by alpha where the kind says so.
+quint16 made_sample(int x, int y, int s, int colours, const SampleKind& kind)
+{
+    const quint16 value = gradient_sample(x, y, s, s == colours);
+    if (s == colours || kind.extra_alpha != EXTRASAMPLE_ASSOCALPHA)
+        return value;
+    return quint16((quint32(value) * gradient_sample(x, y, colours, true) + 32767) / 65535);
+}
+
 // A 16-bit sample as the kind stores it: integers scaled to their bits (signed ones offset by half
 // their range), floats over -0.125..1.125, so that some lie outside 0..1.
 double stored_sample(quint16 value, const SampleKind& kind)
@@ -157,7 +168,7 @@ TiffPage sample_kind_page(const SampleKind& kind)
             std::vector<double> row;
             for (int x = 0; x < page.width; ++x) {
                 for (int s = planes == 1 ? 0 : plane; s < (planes == 1 ? page.samples : plane + 1); ++s)
-                    row.push_back(stored_sample(gradient_sample(x, y, s, s == colours), kind));
+                    row.push_back(stored_sample(made_sample(x, y, s, colours, kind), kind));
             }
             page.samples_data += stored_row(row, kind.bits, kind.sample_format);
         }
