@@ -84,11 +84,6 @@ uint8_t to_8_bits(uint16_t value)
     return uint8_t((value * 255u + 32767) / 65535);
 }
 
-uint16_t alpha_of(const PixelModel& model, const uint16_t* pixel)
-{
-    return model.alpha ? pixel[model.colours] : uint16_t(65535);
-}
-
 void put_grey16(const PixelModel& model, const uint16_t* samples, int width, uchar* line)
 {
     auto* out = reinterpret_cast<uint16_t*>(line);
@@ -96,15 +91,16 @@ void put_grey16(const PixelModel& model, const uint16_t* samples, int width, uch
         out[x] = samples[0];
 }
 
+// These are made for each kind of pixel, since every pixel goes through one.
+template <int Colours, bool Alpha>
 void put_rgba64(const PixelModel& model, const uint16_t* samples, int width, uchar* line)
 {
+    constexpr int green = Colours == 3 ? 1 : 0;
     auto* out = reinterpret_cast<QRgba64*>(line);
-    const int green = model.colours == 3 ? 1 : 0;
     for (int x = 0; x < width; ++x, samples += model.stride)
-        out[x] = QRgba64::fromRgba64(samples[0], samples[green], samples[2 * green], alpha_of(model, samples));
+        out[x] = QRgba64::fromRgba64(samples[0], samples[green], samples[2 * green], Alpha ? samples[Colours] : 65535);
 }
 
-// Made for each kind of pixel, since most pictures come this way.
 template <int Colours, bool Alpha>
 void put_rgb32(const PixelModel& model, const uint16_t* samples, int width, uchar* line)
 {
@@ -134,9 +130,9 @@ constexpr std::array<PictureFormat, 10> picture_formats{{
     {false, 4, false, QImage::Format_RGB32, nullptr},
     {false, 4, true, QImage::Format_ARGB32, nullptr},
     {true, 1, false, QImage::Format_Grayscale16, put_grey16},
-    {true, 1, true, QImage::Format_RGBA64, put_rgba64},
-    {true, 3, false, QImage::Format_RGBX64, put_rgba64},
-    {true, 3, true, QImage::Format_RGBA64, put_rgba64},
+    {true, 1, true, QImage::Format_RGBA64, put_rgba64<1, true>},
+    {true, 3, false, QImage::Format_RGBX64, put_rgba64<3, false>},
+    {true, 3, true, QImage::Format_RGBA64, put_rgba64<3, true>},
 }};
 
 PictureFormat picture_format(const PixelModel& model)
