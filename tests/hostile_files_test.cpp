@@ -122,6 +122,9 @@ const Row rows[] = {
     {"tiff_exif_directory_is_the_first.tif", {35, 39}},
     {"tiff_exif_directory_past_end.tif", {35, 39}},
     {"tiff_first_directory_past_end.tif", empty},
+    {"tiff_float_24_bits.tif", empty},
+    {"tiff_float_nan_and_infinity.tif", {35, 39}},
+    {"tiff_float_truncated_in_last_plane.tif", empty},  // a page that cannot be read whole is refused
     {"tiff_rows_per_strip_zero.tif", empty},
     {"tiff_samples_per_pixel_65535.tif", empty},
     {"tiff_strip_bytes_past_end.tif", {35, 39}},  // libtiff takes the size from the rows
@@ -180,6 +183,7 @@ const Row rows[] = {
     {"valid.jpg", {61, 47}},
     {"valid.png", {47, 33}},
     {"valid.tif", {35, 39}},
+    {"valid_float_planes.tif", {35, 39}},
     {"valid.webp", {47, 33}},
     {"valid_animated.webp", {47, 33}},
     {"valid_grid.avif", {128, 128}},

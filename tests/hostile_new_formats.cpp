@@ -1,6 +1,7 @@
 // The valid HEIC, AVIF and WebP pictures, made by the formats' own encoders (heif-enc, avifenc,
-// cwebp, img2webp), a TIFF built here byte by byte, and the faults of each: headers claiming huge
-// sizes, strips and tiles past the end or over the limit, EXIF directories in a loop.
+// cwebp, img2webp), two TIFFs built here byte by byte (8-bit RGB, and 32-bit floats in planes),
+// and the faults of each: headers claiming huge sizes, strips and tiles past the end or over the
+// limit, EXIF directories in a loop, floats that are not numbers or not read.
 
 #include "hostile_corpus.h"
 
@@ -9,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <limits>
 
 namespace {
 
@@ -85,6 +88,53 @@ QByteArray tiff_picture()
     return bytes;
 }
 
+constexpr int float_entries = 11;
+constexpr int float_values_at = tiff_directory_at + 2 + float_entries * 12 + 4;
+constexpr int float_plane_bytes = tiff_width * tiff_height * 4;
+
+// An uncompressed RGB TIFF of 32-bit floats with each sample in a plane of its own, one strip a
+// plane, as scientific tools write them; the values run a little past 0..1 both ways.
+QByteArray float_planes_picture()
+{
+    constexpr quint32 formats_at = float_values_at + 6, offsets_at = formats_at + 6, counts_at = offsets_at + 12;
+    constexpr quint32 pixels_at = counts_at + 12;
+    QByteArray bytes("II*\0\x08\0\0\0", 8);
+    bytes.append(QByteArray("\x0b\0", 2));
+    for (const QByteArray& e : {tiff_entry(256, long_type, 1, tiff_width), tiff_entry(257, long_type, 1, tiff_height),
+                                tiff_entry(258, short_type, 3, float_values_at), tiff_entry(259, short_type, 1, 1),
+                                tiff_entry(262, short_type, 1, 2), tiff_entry(273, long_type, 3, offsets_at),
+                                tiff_entry(277, short_type, 1, 3), tiff_entry(278, long_type, 1, tiff_height),
+                                tiff_entry(279, long_type, 3, counts_at), tiff_entry(284, short_type, 1, 2),
+                                tiff_entry(339, short_type, 3, formats_at)})
+        bytes.append(e);
+    bytes.append(4, '\0');
+    bytes.append(QByteArray("\x20\0\x20\0\x20\0\x03\0\x03\0\x03\0", 12));  // 32 bits, IEEE floats
+    QByteArray words(24, '\0');
+    for (int plane = 0; plane < 3; ++plane) {
+        qToLittleEndian<quint32>(pixels_at + plane * float_plane_bytes, words.data() + plane * 4);
+        qToLittleEndian<quint32>(float_plane_bytes, words.data() + 12 + plane * 4);
+    }
+    bytes.append(words);
+    for (int i = 0; i < 3 * tiff_width * tiff_height; ++i) {
+        const float value = float((i * 7) % 251) / 228.0f - 0.05f;
+        bytes.append(4, '\0');
+        qToLittleEndian<float>(value, bytes.data() + bytes.size() - 4);
+    }
+    return bytes;
+}
+
+// The first samples of the red plane made NaN, infinite, huge and tiny.
+QByteArray with_odd_floats(const QByteArray& picture)
+{
+    QByteArray bytes = picture;
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, std::numeric_limits<float>::denorm_min()};
+    const qsizetype red_at = bytes.size() - 3 * float_plane_bytes;
+    for (std::size_t i = 0; i < std::size(odd); ++i)
+        qToLittleEndian<float>(odd[i], bytes.data() + red_at + qsizetype(i) * 4);
+    return bytes;
+}
+
 QByteArray with_le32(const QByteArray& source, qsizetype at, quint32 value)
 {
     QByteArray bytes = source;
@@ -102,6 +152,7 @@ QByteArray with_be32(const QByteArray& source, qsizetype at, quint32 value)
 QList<CorpusFile> tiff_faults()
 {
     const QByteArray tiff = tiff_picture();
+    const QByteArray float_planes = float_planes_picture();
     QByteArray huge = with_le32(tiff, tiff_value_at(width_field), huge_side);
     huge = with_le32(huge, tiff_value_at(height_field), huge_side);
     QByteArray big_strip = with_le32(tiff, tiff_value_at(width_field), 16000);
@@ -118,6 +169,10 @@ QList<CorpusFile> tiff_faults()
         {"tiff_exif_directory_past_end.tif", with_le32(tiff, tiff_value_at(exif_field), 0x7ffffff0u)},
         {"tiff_exif_directory_is_the_first.tif", with_le32(tiff, tiff_value_at(exif_field), tiff_directory_at)},
         {"tiff_first_directory_past_end.tif", with_le32(tiff, 4, 0x7ffffff0u)},
+        {"tiff_float_nan_and_infinity.tif", with_odd_floats(float_planes)},
+        {"tiff_float_truncated_in_last_plane.tif", float_planes.left(float_planes.size() - float_plane_bytes / 2)},
+        // Floats of 24 bits are not read; the page is refused.
+        {"tiff_float_24_bits.tif", QByteArray(float_planes).replace(float_values_at, 6, QByteArray("\x18\0\x18\0\x18\0", 6))},
     };
 }
 
@@ -198,6 +253,7 @@ QList<CorpusFile> new_format_pictures()
         {"valid_animated.webp", encoded_by("img2webp", {"-lossless"}, "out.webp", {.frames = 2})},
         {"valid.tif", tiff_picture()},
         {"valid_grid.avif", encoded_by("avifenc", {"-s", "10", "--grid", "2x2"}, "out.avif", {.size = {128, 128}, .alpha = false})},
+        {"valid_float_planes.tif", float_planes_picture()},
     };
     return pictures;
 }
