@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Prints which folder of src/ includes which (with the number of includes), and fails when one
-# runs against the direction: image <- names <- ui <- workflow <- app (each folder may include only itself
+# runs against the direction: image <- threads <- names <- ui <- workflow <- app (each folder may include only itself
 # and those to its left).
 set -euo pipefail
 cd "$(dirname "$0")/../src"
-layers=(image names ui workflow app)
+layers=(image threads names ui workflow app)
 rank() { local i; for i in "${!layers[@]}"; do [[ ${layers[$i]} == "$1" ]] && echo "$i" && return; done; echo -1; }
 status=0
 while read -r count from to; do

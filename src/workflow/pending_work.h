@@ -13,8 +13,8 @@
 // will likely ask for (see prepare_next) is encoded ahead and kept by the picture.
 
 #include "image/image_library.h"
-#include "image/mailbox.h"
-#include "image/picture_worker.h"
+#include "threads/mailbox.h"
+#include "threads/picture_worker.h"
 #include "workflow/display_pace.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "image/picture_worker.h"
+#include "threads/picture_worker.h"
 
 PictureWorker::PictureWorker(int threads)
 {
