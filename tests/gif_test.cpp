@@ -2,13 +2,13 @@
 // Qt), saved over themselves through the image library, and read back with ImageMagick, Pillow
 // and Qt, never with this program's reader alone.
 
-#include "image/downscale.h"
+#include "gif_fixtures.h"
 #include "image/gif/gif_reader.h"
 #include "image/gif/palette_lookup.h"
 #include "image/picture_loader.h"
-#include "gif_fixtures.h"
-#include "lzw_fixtures.h"
+#include "image/pixels/downscale.h"
 #include "image_test_support.h"
+#include "lzw_fixtures.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

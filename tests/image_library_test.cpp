@@ -1,9 +1,9 @@
 // The image library end to end: pictures made here are written with Qt, loaded, saved in every
 // format and read back. No window is needed.
 
-#include "image/downscale.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/jpeg_codec.h"
+#include "image/pixels/downscale.h"
 #include "image_test_support.h"
 
 #include <QColorSpace>

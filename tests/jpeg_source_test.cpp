@@ -4,7 +4,7 @@
 
 #include "foreign_decoders.h"
 #include "image/exif.h"
-#include "image/orientation.h"
+#include "image/pixels/orientation.h"
 #include "image_test_support.h"
 #include "jpeg_fixtures.h"
 

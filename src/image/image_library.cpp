@@ -1,10 +1,10 @@
 #include "image/image_library.h"
 
-#include "image/downscale.h"
-#include "image/loaded_picture.h"
 #include "image/jpeg/jpeg_codec.h"
+#include "image/loaded_picture.h"
 #include "image/picture_loader.h"
 #include "image/picture_writer.h"
+#include "image/pixels/downscale.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "image/loaded_picture.h"
 
-#include "image/downscale.h"
+#include "image/pixels/downscale.h"
 
 #include <algorithm>
 #include <chrono>

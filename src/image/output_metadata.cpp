@@ -1,6 +1,6 @@
 #include "image/output_metadata.h"
 
-#include "image/orientation.h"
+#include "image/pixels/orientation.h"
 
 OutputMetadata prepare_for_output(const SourceMetadata& metadata, const QByteArray& icc)
 {

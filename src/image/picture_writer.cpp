@@ -1,10 +1,10 @@
 #include "image/picture_writer.h"
 
 #include "image/bmp/bmp_writer.h"
-#include "image/downscale.h"
 #include "image/gif/gif_writer.h"
 #include "image/ico/ico_writer.h"
 #include "image/jpeg/jpeg_codec.h"
+#include "image/pixels/downscale.h"
 #include "image/png/png_writer.h"
 #include "image/webp/webp_reader.h"
 

@@ -1,7 +1,7 @@
 #include "image/reader_common.h"
 
-#include "image/orientation.h"
 #include "image/output_metadata.h"
+#include "image/pixels/orientation.h"
 
 #include <QColorSpace>
 

@@ -1,6 +1,6 @@
 #include "workflow/pending_work.h"
 
-#include "image/downscale.h"
+#include "image/pixels/downscale.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "image/gif/gif_writer.h"
 
-#include "image/downscale.h"
 #include "image/gif/indexed_picture.h"
+#include "image/pixels/downscale.h"
 
 #include <gif_lib.h>
 

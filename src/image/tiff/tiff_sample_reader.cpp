@@ -1,6 +1,6 @@
 #include "image/tiff/tiff_sample_reader.h"
 
-#include "image/cmyk_colour.h"
+#include "image/pixels/cmyk_colour.h"
 #include "image/reader_common.h"
 #include "image/tiff/tiff_rows.h"
 #include "image/tiff/tiff_samples.h"

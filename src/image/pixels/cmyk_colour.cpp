@@ -1,4 +1,4 @@
-#include "image/cmyk_colour.h"
+#include "image/pixels/cmyk_colour.h"
 
 #include <QSysInfo>
 

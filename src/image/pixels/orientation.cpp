@@ -1,4 +1,4 @@
-#include "image/orientation.h"
+#include "image/pixels/orientation.h"
 
 #include <QColorSpace>
 #include <QTransform>

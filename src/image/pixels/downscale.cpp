@@ -1,4 +1,4 @@
-#include "image/downscale.h"
+#include "image/pixels/downscale.h"
 
 #include <QColorSpace>
 
