@@ -2,7 +2,7 @@
 // small decoded picture once more through one of the writers, so that hostile pictures reach the
 // encoders too. Built by the "fuzz" preset; see the README for running it.
 
-#include "image/output_metadata.h"
+#include "image/metadata/output_metadata.h"
 #include "image/picture_loader.h"
 #include "image/picture_writer.h"
 #include "image/pixels/downscale.h"

@@ -15,7 +15,7 @@
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/jpeg_codec.h"
 #include "image/jpeg/jpeg_source.h"
-#include "image/output_metadata.h"
+#include "image/metadata/output_metadata.h"
 #include "image/source_extras.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 
 #include "image/image_library.h"
 #include "image/jpeg/jpeg_source.h"
-#include "image/output_metadata.h"
+#include "image/metadata/output_metadata.h"
 #include "image/source_extras.h"
 
 #include <QByteArray>

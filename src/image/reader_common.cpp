@@ -1,6 +1,6 @@
 #include "image/reader_common.h"
 
-#include "image/output_metadata.h"
+#include "image/metadata/output_metadata.h"
 #include "image/pixels/orientation.h"
 
 #include <QColorSpace>

@@ -3,6 +3,7 @@
 // kept from the load so that a save in the source's own format loses none of it.
 
 #include "image/gif/gif_animation.h"
+#include "image/metadata/source_metadata.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -11,14 +12,6 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-// Metadata that a file of any format may carry, kept as read, so that a file written in another
-// format can carry it too. The pixels are upright already; the EXIF and XMP are marked upright
-// once, as they are prepared for output.
-struct SourceMetadata {
-    QByteArray exif;  // the EXIF block as TIFF data, from its "II*\0" or "MM\0*" header; empty: none
-    QByteArray xmp;   // the XMP packet, UTF-8; empty: none
-};
 
 // Whether the picture is in one of the 16-bit formats a source is kept in at full depth.
 inline bool is_deep_picture(const QImage& picture)

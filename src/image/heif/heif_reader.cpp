@@ -1,7 +1,7 @@
 #include "image/heif/heif_reader.h"
 
-#include "image/exif.h"
 #include "image/heif/heif_composed.h"
+#include "image/metadata/exif.h"
 #include "image/reader_common.h"
 
 #include <libheif/heif.h>

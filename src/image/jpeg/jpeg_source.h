@@ -5,7 +5,7 @@
 // jpeg_options_for() makes the encoder's options for any source, JPEG or not.
 
 #include "image/jpeg/jpeg_codec.h"
-#include "image/output_metadata.h"
+#include "image/metadata/output_metadata.h"
 
 #include <QSize>
 

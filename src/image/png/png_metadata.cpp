@@ -1,6 +1,6 @@
 #include "image/png/png_metadata.h"
 
-#include "image/exif.h"
+#include "image/metadata/exif.h"
 #include "image/png/png_writer.h"
 #include "image/reader_common.h"
 

@@ -1,6 +1,6 @@
 #include "image/png/png_writer.h"
 
-#include "image/output_metadata.h"
+#include "image/metadata/output_metadata.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 #include "image/webp/webp_reader.h"
 
-#include "image/exif.h"
+#include "image/metadata/exif.h"
 #include "image/reader_common.h"
 
 #include <webp/decode.h>

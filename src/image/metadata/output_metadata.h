@@ -4,8 +4,8 @@
 // unturned picture (its size tags set for each written picture), the XMP packet marked upright,
 // and the ICC profile as it came. Each writer takes what its format holds.
 
-#include "image/exif.h"
-#include "image/source_extras.h"
+#include "image/metadata/exif.h"
+#include "image/metadata/source_metadata.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "image/output_metadata.h"
+#include "image/metadata/output_metadata.h"
 
-#include "image/pixels/orientation.h"
+#include "image/metadata/xmp.h"
 
 OutputMetadata prepare_for_output(const SourceMetadata& metadata, const QByteArray& icc)
 {
