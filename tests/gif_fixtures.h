@@ -3,7 +3,7 @@
 // of a GifAnimation as they are given, and a three-frame animation that uses what GIF can hold.
 // Files coded here in ways giflib's encoder never writes are in lzw_fixtures.h.
 
-#include "image/gif/gif_animation.h"
+#include "image/core/animation.h"
 
 #include <gif_lib.h>
 

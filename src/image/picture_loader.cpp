@@ -2,12 +2,12 @@
 
 #include "image/bmp/bmp16_reader.h"
 #include "image/bmp/bmp_extent.h"
+#include "image/core/reader_common.h"
 #include "image/gif/gif_reader.h"
 #include "image/heif/heif_reader.h"
 #include "image/ico/ico_reader.h"
 #include "image/jpeg/jpeg_reader.h"
 #include "image/png/png_metadata.h"
-#include "image/reader_common.h"
 #include "image/tiff/tiff_reader.h"
 #include "image/webp/webp_reader.h"
 
@@ -211,11 +211,6 @@ Decoder decoder_for(const QByteArray& bytes)
 }
 
 }  // namespace
-
-bool fits_decode_limit(QSize size, int bytes_per_pixel)
-{
-    return qint64{size.width()} * size.height() * bytes_per_pixel <= decoded_picture_limit;
-}
 
 std::optional<DecodedPicture> decode_picture_file(const QString& path)
 {

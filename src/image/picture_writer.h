@@ -2,10 +2,10 @@
 // Turning a picture into a file of a chosen format and writing it atomically. Takes the picture
 // already reduced by its ratio (Format_RGB32 or Format_ARGB32, colour space set from the source).
 
+#include "image/core/source_extras.h"
 #include "image/image_library.h"
 #include "image/jpeg/jpeg_source.h"
 #include "image/metadata/output_metadata.h"
-#include "image/source_extras.h"
 
 #include <QByteArray>
 #include <QImage>

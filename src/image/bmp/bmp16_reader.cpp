@@ -1,7 +1,7 @@
 #include "image/bmp/bmp16_reader.h"
 
-#include "image/le_bytes.h"
-#include "image/picture_loader.h"
+#include "image/core/decoded_picture.h"
+#include "image/core/le_bytes.h"
 
 #include <algorithm>
 #include <array>

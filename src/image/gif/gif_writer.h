@@ -4,7 +4,7 @@
 // colours (255 beside transparency) keeps exactly those; any other is quantized with error
 // diffusion (see indexed_picture.h). Alpha below 128 becomes the transparent colour.
 
-#include "image/gif/gif_animation.h"
+#include "image/core/animation.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "image/heif/heif_reader.h"
 
+#include "image/core/reader_common.h"
 #include "image/heif/heif_composed.h"
 #include "image/metadata/exif.h"
-#include "image/reader_common.h"
 
 #include <libheif/heif.h>
 

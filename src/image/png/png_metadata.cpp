@@ -1,8 +1,8 @@
 #include "image/png/png_metadata.h"
 
+#include "image/core/reader_common.h"
 #include "image/metadata/exif.h"
 #include "image/png/png_writer.h"
-#include "image/reader_common.h"
 
 #include <QtEndian>
 

@@ -5,7 +5,7 @@
 // profile, the gAMA, cHRM and sRGB chunks that describe its colours instead. The picture is turned
 // upright by the EXIF orientation, as a JPEG's is, its 16-bit copy with it.
 
-#include "image/picture_loader.h"
+#include "image/core/decoded_picture.h"
 
 #include <QByteArray>
 

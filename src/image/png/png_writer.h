@@ -5,7 +5,7 @@
 // that file is smaller than the truecolour one. The file carries the metadata given; empty when
 // libpng fails or the picture is of another format.
 
-#include "image/source_extras.h"
+#include "image/core/source_extras.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "image/tiff/tiff_reader.h"
 
-#include "image/jpeg/jpeg_warnings.h"
-#include "image/reader_common.h"
+#include "image/core/jpeg_warnings.h"
+#include "image/core/reader_common.h"
 #include "image/tiff/tiff_exif.h"
 #include "image/tiff/tiff_layout.h"
 #include "image/tiff/tiff_sample_reader.h"

@@ -5,7 +5,7 @@
 // too, with its ICC profile, XMP and EXIF. Nothing when the page cannot be read whole or is over
 // the decode limit; marked incomplete when JPEG-compressed data decoded with gaps.
 
-#include "image/picture_loader.h"
+#include "image/core/decoded_picture.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
 #include "image/tiff/tiff_rows.h"
 
-#include "image/picture_loader.h"
+#include "image/core/decoded_picture.h"
 
 #include <algorithm>
 #include <cstring>

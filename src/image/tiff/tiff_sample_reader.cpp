@@ -1,7 +1,7 @@
 #include "image/tiff/tiff_sample_reader.h"
 
+#include "image/core/reader_common.h"
 #include "image/pixels/cmyk_colour.h"
-#include "image/reader_common.h"
 #include "image/tiff/tiff_rows.h"
 #include "image/tiff/tiff_samples.h"
 

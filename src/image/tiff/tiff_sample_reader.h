@@ -7,7 +7,7 @@
 // associated alpha divided out. False when the page cannot be read whole or would take more than
 // the decode limit.
 
-#include "image/picture_loader.h"
+#include "image/core/decoded_picture.h"
 #include "image/tiff/tiff_layout.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "image/webp/webp_reader.h"
 
+#include "image/core/reader_common.h"
 #include "image/metadata/exif.h"
-#include "image/reader_common.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>

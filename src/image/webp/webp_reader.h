@@ -6,8 +6,8 @@
 // cut short gives its first frame when that arrived whole, marked incomplete. Nothing when the
 // bytes do not decode.
 
-#include "image/gif/gif_animation.h"
-#include "image/picture_loader.h"
+#include "image/core/animation.h"
+#include "image/core/decoded_picture.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

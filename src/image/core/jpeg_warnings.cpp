@@ -1,4 +1,4 @@
-#include "image/jpeg/jpeg_warnings.h"
+#include "image/core/jpeg_warnings.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // brought to the loader's one format, a deep source kept at full depth beside its 8-bit copy, both
 // turned upright, the ICC profile attached.
 
-#include "image/picture_loader.h"
+#include "image/core/decoded_picture.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -2,7 +2,7 @@
 // What a source file holds beyond the one 8-bit picture the program shows and encodes as JPEG,
 // kept from the load so that a save in the source's own format loses none of it.
 
-#include "image/gif/gif_animation.h"
+#include "image/core/animation.h"
 #include "image/metadata/source_metadata.h"
 
 #include <QByteArray>

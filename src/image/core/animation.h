@@ -1,6 +1,8 @@
 #pragma once
-// Every frame of a GIF as the file stores it: palette indices placed on the logical screen, with
-// their timing and disposal. Read by gif_reader, written back by gif_writer.
+// The frames of an animated source, kept for a GIF written from it: every frame of a GIF as the
+// file stores it (palette indices placed on the logical screen, with their timing and disposal;
+// read by gif_reader, written back by gif_writer), and the frames of another format's animation
+// composed on its whole canvas.
 
 #include <QImage>
 #include <QRect>

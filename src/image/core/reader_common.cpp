@@ -1,4 +1,4 @@
-#include "image/reader_common.h"
+#include "image/core/reader_common.h"
 
 #include "image/metadata/output_metadata.h"
 #include "image/pixels/orientation.h"
