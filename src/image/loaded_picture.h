@@ -11,11 +11,11 @@
 // once, as far as their buffers fit the picture's encoder budget; an encoding, a reduction or a
 // set of planes asked for while the same one is being made is waited for rather than made twice.
 
+#include "image/core/jpeg_source.h"
 #include "image/core/source_extras.h"
 #include "image/image_library.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/jpeg_codec.h"
-#include "image/jpeg/jpeg_source.h"
 #include "image/metadata/output_metadata.h"
 
 #include <QByteArray>

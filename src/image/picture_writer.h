@@ -2,9 +2,9 @@
 // Turning a picture into a file of a chosen format and writing it atomically. Takes the picture
 // already reduced by its ratio (Format_RGB32 or Format_ARGB32, colour space set from the source).
 
+#include "image/core/jpeg_source.h"
 #include "image/core/source_extras.h"
 #include "image/image_library.h"
-#include "image/jpeg/jpeg_source.h"
 #include "image/metadata/output_metadata.h"
 
 #include <QByteArray>

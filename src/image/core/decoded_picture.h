@@ -4,8 +4,8 @@
 // orientation its format honours, with what the source held beyond it. The decode limit that
 // every reader checks before it allocates is here too.
 
+#include "image/core/jpeg_source.h"
 #include "image/core/source_extras.h"
-#include "image/jpeg/jpeg_source.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -13,10 +13,6 @@
 
 namespace {
 
-// Below this quality the chroma planes are halved both ways (4:2:0); from it on they are kept
-// whole (4:4:4), since colour edges are what high-quality output is asked to keep.
-constexpr int full_chroma_quality = 90;
-
 int round_up(int value, int multiple)
 {
     return (value + multiple - 1) / multiple * multiple;
@@ -115,18 +111,6 @@ bool compress_rows(JpegCompressor& compressor, const QImage& picture, const Jpeg
     jpeg_finish_compress(&cinfo);
     return true;
 }
-
-}  // namespace
-
-PlaneLayout plane_layout_for(const JpegOptions& options)
-{
-    if (options.grayscale)
-        return PlaneLayout{ChromaLayout{}, true};
-    const int halved = std::clamp(options.quality, 1, 100) < full_chroma_quality ? 2 : 1;
-    return PlaneLayout{options.chroma.value_or(ChromaLayout{halved, halved}), false};
-}
-
-namespace {
 
 // The encoding of planes; consumed, when given, is the same planes, whose chunks are freed as
 // soon as their coefficients are in libjpeg's arrays, so that the two never add up.

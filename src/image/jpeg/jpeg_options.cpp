@@ -1,6 +1,15 @@
-#include "image/jpeg/jpeg_source.h"
+#include "image/jpeg/jpeg_options.h"
+
+#include "image/metadata/exif.h"
+#include "image/metadata/xmp.h"
+
+#include <algorithm>
 
 namespace {
+
+// Below this quality the chroma planes are halved both ways (4:2:0); from it on they are kept
+// whole (4:4:4), since colour edges are what high-quality output is asked to keep.
+constexpr int full_chroma_quality = 90;
 
 // A marker's length field counts itself, so its payload is at most 65533 bytes.
 constexpr qsizetype largest_marker_payload = 0xffff - 2;
@@ -12,6 +21,14 @@ void add_marker(std::vector<JpegMarker>& markers, QByteArrayView prefix, const Q
 }
 
 }  // namespace
+
+PlaneLayout plane_layout_for(const JpegOptions& options)
+{
+    if (options.grayscale)
+        return PlaneLayout{ChromaLayout{}, true};
+    const int halved = std::clamp(options.quality, 1, 100) < full_chroma_quality ? 2 : 1;
+    return PlaneLayout{options.chroma.value_or(ChromaLayout{halved, halved}), false};
+}
 
 JpegOptions jpeg_options_for(QSize size, int quality, const OutputMetadata& metadata, const JpegSource* source)
 {
