@@ -4,7 +4,7 @@
 
 #include "image/core/jpeg_source.h"
 #include "image/core/source_extras.h"
-#include "image/image_library.h"
+#include "image/image_format.h"
 #include "image/metadata/output_metadata.h"
 
 #include <QByteArray>
