@@ -1,6 +1,6 @@
 #include "image/image_library.h"
 
-#include "image/jpeg/jpeg_codec.h"
+#include "image/formats.h"
 #include "image/loaded_picture.h"
 #include "image/picture_loader.h"
 #include "image/picture_writer.h"
@@ -67,19 +67,21 @@ bool ImageLibrary::incomplete(const ImageObject& image)
     return image.picture_ && image.picture_->incomplete;
 }
 
-// Only GIF holds frames, only ICO icon entries, and no format written holds pages.
+// What a format keeps its descriptor says; no format written holds pages.
 std::optional<LeftOut> ImageLibrary::left_out_of(const ImageObject& image, ImageFormat format)
 {
     if (!image.picture_ || format == ImageFormat::Unknown)
         return std::nullopt;
+    const FormatDescriptor* written = format_named(format);
     const SourceExtras& extras = image.picture_->extras;
-    const bool frames_kept = format == ImageFormat::Gif && (extras.animation || !extras.animated_webp.isEmpty());
+    const bool frames_kept = written != nullptr && written->keeps_frames && (extras.animation || extras.animated_file);
+    const bool icons_kept = written != nullptr && written->keeps_icons;
     const int icons = int(extras.icon_entries.size());
     if (extras.page_count > 1)
         return LeftOut{LeftOut::Kind::Pages, extras.page_count};
     if (extras.frame_count > 1 && !frames_kept)
         return LeftOut{LeftOut::Kind::Frames, extras.frame_count};
-    if (icons > 1 && format != ImageFormat::Ico)
+    if (icons > 1 && !icons_kept)
         return LeftOut{LeftOut::Kind::Icons, icons};
     return std::nullopt;
 }

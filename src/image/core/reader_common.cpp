@@ -5,6 +5,8 @@
 
 #include <QColorSpace>
 
+#include <algorithm>
+
 namespace {
 
 bool fully_opaque(const QImage& picture)
@@ -30,6 +32,16 @@ bool normalise_picture(QImage& picture)
 }
 
 }  // namespace
+
+std::optional<DecodedPicture> decoded_from(QImage picture, SourceExtras extras, bool incomplete)
+{
+    DecodedPicture decoded;
+    if (!set_picture(decoded, std::move(picture)))
+        return std::nullopt;
+    decoded.extras = std::move(extras);
+    decoded.incomplete = incomplete;
+    return decoded;
+}
 
 bool set_picture(DecodedPicture& decoded, QImage picture)
 {
@@ -75,4 +87,14 @@ void attach_rgb_profile(DecodedPicture& decoded, const QByteArray& icc)
     decoded.picture.setColorSpace(space);
     if (!decoded.extras.deep.isNull())
         decoded.extras.deep.setColorSpace(space);
+}
+
+bool every_alpha_zero(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        if (std::any_of(row, row + picture.width(), [](QRgb pixel) { return qAlpha(pixel) != 0; }))
+            return false;
+    }
+    return true;
 }

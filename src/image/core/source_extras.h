@@ -29,13 +29,19 @@ struct PngColourChunks {
     std::optional<int> srgb_intent;
 };
 
+// An animated source of another format (WebP) whose frames all fit the decode limit: its file as
+// it came, and its reader's function that composes every frame on the canvas, called only when a
+// GIF is written from it. So the GIF writer plays it without knowing its format.
+struct AnimatedFile {
+    QByteArray bytes;
+    std::optional<ComposedAnimation> (*compose)(const QByteArray& bytes){nullptr};
+};
+
 struct SourceExtras {
     std::vector<QImage> icon_entries;  // every entry of an ICO source, Format_ARGB32, in file order
     QImage deep;  // a 16-bit source at full depth: Format_RGBA64, Format_RGBX64 or Format_Grayscale16
     std::optional<GifAnimation> animation;  // every frame of a GIF source
-    // An animated WebP source's file, whose frames a GIF written from it plays; decoded only
-    // then. Kept where they all fit the decode limit.
-    QByteArray animated_webp;
+    std::optional<AnimatedFile> animated_file;  // an animated source of another format
     int frame_count{1};  // the frames of an animated source, held above or not
     int page_count{1};   // the pages of a TIFF source; only the first is read
     SourceMetadata metadata;  // filled by the readers of the formats that carry it

@@ -4,8 +4,6 @@
 
 #include <png.h>
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -254,15 +252,6 @@ QByteArray encode_with_libpng(const QImage& picture, const PngMetadata& metadata
 }
 
 }  // namespace
-
-QByteArray encode_with_qt(const QImage& picture, const char* format)
-{
-    QByteArray output;
-    QBuffer buffer(&output);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    return writer.write(picture) ? output : QByteArray();
-}
 
 std::optional<QImage> as_palette(const QImage& picture)
 {

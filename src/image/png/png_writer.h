@@ -33,6 +33,3 @@ QByteArray encode_png_file(const QImage& picture, const PngMetadata& metadata = 
 
 // The picture as Format_Indexed8 with exactly its own colours, or nothing past 256 colours.
 std::optional<QImage> as_palette(const QImage& picture);
-
-// The file Qt's writer for the format ("png", "bmp" ...) makes of the picture; empty on failure.
-QByteArray encode_with_qt(const QImage& picture, const char* format);

@@ -165,8 +165,10 @@ std::optional<DecodedPicture> decode_webp(const QByteArray& bytes)
         return std::nullopt;
     collect_metadata(decoded, demux.get());
     decoded.extras.frame_count = std::max(int(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT)), 1);
-    if (state == WEBP_DEMUX_DONE && decoded.extras.frame_count > 1 && frames_fit(canvas, decoded.extras.frame_count))
-        decoded.extras.animated_webp = QByteArray(bytes.constData(), bytes.size());  // bytes may lie in a mapped file
+    if (state == WEBP_DEMUX_DONE && decoded.extras.frame_count > 1 && frames_fit(canvas, decoded.extras.frame_count)) {
+        const QByteArray copy(bytes.constData(), bytes.size());  // bytes may lie in a mapped file
+        decoded.extras.animated_file = AnimatedFile{copy, decode_webp_animation};
+    }
     // The file ended before the size its header gives: later frames or chunks (the EXIF and XMP
     // often come last) are lost, whole or in part.
     decoded.incomplete = state != WEBP_DEMUX_DONE;
