@@ -29,6 +29,7 @@ private slots:
     void text_to_int();
     void status_pieces_are_exact_bytes();
     void dialog_filters();
+    void dialog_filter_texts();
 };
 
 void FileNamesTest::extension_and_format_data()
@@ -176,7 +177,7 @@ bool matches(const QStringList& patterns, const QString& name)
 void FileNamesTest::dialog_filters()
 {
     // The open dialog offers every file the loader reads, whatever the spelling of JPEG's extension.
-    const QList<QStringList> open = filter_patterns(open_filter);
+    const QList<QStringList> open = filter_patterns(open_filter());
     QCOMPARE(open.size(), 1);
     for (const char* name : {"a.jpg", "a.jpeg", "a.png", "a.gif", "a.bmp", "a.ico"})
         QVERIFY2(matches(open[0], QString::fromLatin1(name)), name);
@@ -184,16 +185,26 @@ void FileNamesTest::dialog_filters()
 
     // Each type the save dialog offers is one the writer writes, and the one it starts on is the
     // type of the name it suggests.
-    const QList<QStringList> save = filter_patterns(save_filter);
+    const QList<QStringList> save = filter_patterns(save_filter());
     for (const QStringList& patterns : save) {
         QCOMPARE(patterns.size(), 1);
         const std::string extension = file_extension(patterns[0].toStdString());
         QVERIFY2(format_for_extension(extension) != ImageFormat::Unknown,
                  qPrintable(patterns[0] + QStringLiteral(" is offered but not written")));
     }
-    QVERIFY2(save_filter_index >= 0 && save_filter_index < save.size(), "the preset type is not offered");
-    QVERIFY2(matches(save[save_filter_index], QString::fromStdString(::default_save_name("/p/photo.png"))),
+    QVERIFY2(save_filter_index() >= 0 && save_filter_index() < save.size(), "the preset type is not offered");
+    QVERIFY2(matches(save[save_filter_index()], QString::fromStdString(::default_save_name("/p/photo.png"))),
              "the type the save dialog starts on is not that of the name it suggests");
+}
+
+// The filters are made from the list of formats; these are the texts they were written out as by
+// hand, byte for byte.
+void FileNamesTest::dialog_filter_texts()
+{
+    QCOMPARE(std::string(open_filter()),
+             std::string("*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.icon|*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.icon"));
+    QCOMPARE(std::string(save_filter()), std::string("bmp|*.bmp|gif|*.gif|jpg|*.jpg|png|*.png|ico|*.ico"));
+    QCOMPARE(save_filter_index(), 2);
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "names/window_title.h"
 
+#include "image/formats.h"
 #include "names/file_names.h"
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,8 +24,13 @@ std::string_view file_name_of(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// What the "→" size is of, by the ImageFormat code; a JPEG's is the size label's own number.
-constexpr std::array<std::string_view, 6> format_names{"", "BMP ", "GIF ", "", "PNG ", "ICO "};
+// What the "→" size is of: the format's name in the title ("PNG "); none for JPEG, whose size is
+// the size label's own number, and none for a code that names no format.
+std::string named_format(ImageFormat format)
+{
+    const FormatDescriptor* written = format_named(format);
+    return written != nullptr && !written->title_name.empty() ? std::string(written->title_name) + " " : std::string();
+}
 
 constexpr std::string_view working_out = "计算中…";
 
@@ -77,7 +82,7 @@ std::string sizes(const TitleFacts& facts)
     std::string text = facts.on_disk_bytes >= 0
                            ? "  打开时 " + size_text(facts.opened_bytes) + "，现在 " + size_text(facts.on_disk_bytes)
                            : opened_size(facts);
-    text += " → " + std::string(format_names[static_cast<std::size_t>(facts.save_format)]);
+    text += " → " + named_format(facts.save_format);
     if (facts.save_bytes < 0)
         return text + std::string(working_out);
     text += size_text(facts.save_bytes);
