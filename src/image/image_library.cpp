@@ -1,5 +1,6 @@
 #include "image/image_library.h"
 
+#include "image/core/stop_flag.h"
 #include "image/formats.h"
 #include "image/loaded_picture.h"
 #include "image/picture_loader.h"
@@ -167,7 +168,7 @@ QByteArray file_bytes(LoadedPicture& loaded, const PictureSnapshot& snapshot, Im
         return loaded.jpeg(snapshot.ratio, snapshot.quality, stop);
     const int ratio = effective_ratio(snapshot.ratio);
     const QImage reduced = loaded.at_ratio(ratio, stop);
-    if (reduced.isNull() || (stop != nullptr && stop->load()))
+    if (reduced.isNull() || stop_requested(stop))
         return {};
     return encode_file(reduced, format,
                        FileSettings{.quality = snapshot.quality, .metadata = &loaded.metadata,

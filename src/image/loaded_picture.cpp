@@ -1,16 +1,12 @@
 #include "image/loaded_picture.h"
 
+#include "image/core/stop_flag.h"
 #include "image/pixels/downscale.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace {
-
-bool stopped(const std::atomic<bool>* stop)
-{
-    return stop != nullptr && stop->load(std::memory_order_relaxed);
-}
 
 template <typename T>
 bool contains(const std::vector<T>& values, const T& value)
@@ -48,11 +44,11 @@ bool LoadedPicture::wait_for_turn(std::unique_lock<std::mutex>& lock, const std:
                                   const std::atomic<bool>* stop)
 {
     while (!can_go()) {
-        if (stopped(stop))
+        if (stop_requested(stop))
             return false;
         kept_changed.wait_for(lock, std::chrono::milliseconds(5));
     }
-    return !stopped(stop);
+    return !stop_requested(stop);
 }
 
 QImage LoadedPicture::at_ratio(int ratio, const std::atomic<bool>* stop)

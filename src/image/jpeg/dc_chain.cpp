@@ -1,5 +1,7 @@
 #include "image/jpeg/dc_chain.h"
 
+#include "image/core/stop_flag.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -30,7 +32,7 @@ std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const Q
     std::int64_t cost[candidates] = {0, 0, 0};
     std::int32_t previous[candidates] = {0, 0, 0};  // the chain starts from a prediction of 0
     for (std::size_t b = 0; b < count; ++b) {
-        if (b % stop_interval == 0 && stop != nullptr && stop->load(std::memory_order_relaxed))
+        if (b % stop_interval == 0 && stop_requested(stop))
             return {};
         const std::int32_t base = round_value(dc[b], steps, 0) - 1;
         std::int64_t next[candidates];

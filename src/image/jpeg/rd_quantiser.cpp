@@ -1,5 +1,6 @@
 #include "image/jpeg/rd_quantiser.h"
 
+#include "image/core/stop_flag.h"
 #include "image/jpeg/block_trellis.h"
 #include "image/jpeg/dc_chain.h"
 #include "image/jpeg/forward_dct.h"
@@ -16,11 +17,6 @@ constexpr int tables = 2;
 constexpr int largest_ac_size = 10;
 constexpr int largest_dc_size = 11;
 
-bool stopped(const std::atomic<bool>* stop)
-{
-    return stop != nullptr && stop->load(std::memory_order_relaxed);
-}
-
 // Calls work(index, row, column, block) for each block of a plane in raster order and row_done
 // with the count of rows done after each row; checks stop between rows.
 template <typename Work, typename RowDone>
@@ -28,7 +24,7 @@ bool visit_blocks(const DctPlane& plane, const std::atomic<bool>* stop, Work wor
 {
     std::size_t index = 0;
     for (int row = 0; row < plane.blocks_high; ++row) {
-        if (stopped(stop))
+        if (stop_requested(stop))
             return false;
         const std::int16_t* block = plane.row(row);
         for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64)
