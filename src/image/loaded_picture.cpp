@@ -152,18 +152,16 @@ QByteArray LoadedPicture::encode(int ratio, const QImage& reduced, const JpegOpt
     return planes ? encode_jpeg(*planes, options, size_hint, stop) : QByteArray();
 }
 
-// Planes are kept while they and an encoding's buffers come to at most 1.6 times the picture (the
-// blocks at the edges add a little to the 1.5 times of 4:2:0): in 4:2:0 and grey, and in every
-// layout at a reduced ratio or for a small picture; a whole big picture in 4:2:2, 4:4:0 or 4:4:4
-// is encoded from the picture each time (its planes alone are one to one and a half times it).
+// Planes are kept while they and an encoding's buffers fit the encoder budget: in 4:2:0 and grey,
+// and in every layout at a reduced ratio or for a small picture; a whole big picture in 4:2:2,
+// 4:4:0 or 4:4:4 is encoded from the picture each time (its planes alone are one to one and a
+// half times it).
 bool LoadedPicture::keeps_planes(const QImage& reduced, const JpegOptions& options) const
 {
-    constexpr qint64 small = qint64{64} << 20;
-    const qint64 picture_bytes = qint64{picture.width()} * picture.height() * 4;
     const auto planes_bytes = static_cast<qint64>(dct_plane_bytes_per_pixel(plane_layout_for(options)) *
                                                   double(reduced.width()) * double(reduced.height()));
     const qint64 taken = planes_bytes + encoder_memory(reduced.size(), options);
-    return taken <= std::max(small, picture_bytes * 8 / 5);
+    return taken <= encoder_budget();
 }
 
 // The planes at the ratio in the layout, made once: a set in another layout at that ratio gives
@@ -203,10 +201,12 @@ qint64 LoadedPicture::encoder_bytes(int ratio, int quality) const
     return encoder_memory(size, jpeg_options(size, quality));
 }
 
-// Two encodings of a 4:2:0 or grey picture fit (1.6 times the picture leaves room for the blocks
-// at the edges), or any two at a reduced ratio; a 4:4:4 or 4:2:2 encoding of the whole picture
-// runs alone. Small pictures are not held back. With the picture and its kept planes this keeps
-// the peak within four times the picture.
+// 1.6 times the picture (the blocks at the edges add a little to the 1.5 times of 4:2:0), and
+// never less than 64 MB, so that small pictures are not held back. It bounds both the kept planes
+// with one encoding's buffers (keeps_planes) and the encodings under way at once: two encodings
+// of a 4:2:0 or grey picture fit, or any two at a reduced ratio; a 4:4:4 or 4:2:2 encoding of the
+// whole picture runs alone. With the picture and its kept planes this keeps the peak within four
+// times the picture.
 qint64 LoadedPicture::encoder_budget() const
 {
     constexpr qint64 small = qint64{64} << 20;
