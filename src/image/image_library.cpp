@@ -37,6 +37,11 @@ Result without_throwing(Operation operation, Result on_failure) noexcept
 
 }  // namespace
 
+EncodingSettings encoding_settings(int ratio, int quality)
+{
+    return {effective_ratio(ratio), std::clamp(quality, 1, 100)};
+}
+
 ImageObject::ImageObject() = default;
 ImageObject::~ImageObject() = default;
 
@@ -142,7 +147,7 @@ QByteArray ImageLibrary::encode(const PictureSnapshot& snapshot, const std::atom
 {
     if (!snapshot.picture)
         return {};
-    return without_throwing([&] { return snapshot.picture->jpeg(snapshot.ratio, snapshot.quality, stop); },
+    return without_throwing([&] { return snapshot.picture->jpeg(snapshot.encoding(), stop); },
                             QByteArray{});
 }
 
@@ -150,11 +155,7 @@ std::optional<QByteArray> ImageLibrary::kept_encoding(const PictureSnapshot& sna
 {
     if (!snapshot.picture)
         return QByteArray{};
-    return without_throwing(
-        [&] {
-            return snapshot.picture->kept(effective_ratio(snapshot.ratio), std::clamp(snapshot.quality, 1, 100));
-        },
-        std::optional<QByteArray>{});
+    return without_throwing([&] { return snapshot.picture->kept(snapshot.encoding()); }, std::optional<QByteArray>{});
 }
 
 namespace {
@@ -165,8 +166,8 @@ QByteArray file_bytes(LoadedPicture& loaded, const PictureSnapshot& snapshot, Im
                       const std::atomic<bool>* stop)
 {
     if (format == ImageFormat::Jpeg)
-        return loaded.jpeg(snapshot.ratio, snapshot.quality, stop);
-    const int ratio = effective_ratio(snapshot.ratio);
+        return loaded.jpeg(snapshot.encoding(), stop);
+    const int ratio = snapshot.encoding().ratio;
     const QImage reduced = loaded.at_ratio(ratio, stop);
     if (reduced.isNull() || stop_requested(stop))
         return {};
@@ -187,7 +188,7 @@ bool ImageLibrary::save_file(const PictureSnapshot& snapshot, const std::string&
             // Everything is encoded before the file is touched, so a failed encode writes nothing.
             const QByteArray bytes = file_bytes(loaded, snapshot, format, nullptr);
             if (!bytes.isEmpty())
-                loaded.keep_file_size(format, effective_ratio(snapshot.ratio), bytes.size());
+                loaded.keep_file_size(format, snapshot.encoding().ratio, bytes.size());
             return !bytes.isEmpty() && write_atomically(QString::fromStdString(path), bytes);
         },
         false);
@@ -205,7 +206,7 @@ qint64 ImageLibrary::file_size(const PictureSnapshot& snapshot, ImageFormat form
             const QByteArray bytes = file_bytes(loaded, snapshot, format, stop);
             if (bytes.isEmpty())
                 return -1;
-            loaded.keep_file_size(format, effective_ratio(snapshot.ratio), bytes.size());
+            loaded.keep_file_size(format, snapshot.encoding().ratio, bytes.size());
             return bytes.size();
         },
         qint64{-1});
@@ -219,7 +220,7 @@ std::optional<qint64> ImageLibrary::kept_file_size(const PictureSnapshot& snapsh
         const std::optional<QByteArray> kept = kept_encoding(snapshot);
         return kept ? std::optional<qint64>(kept->size()) : std::nullopt;
     }
-    return snapshot.picture->kept_file_size(format, effective_ratio(snapshot.ratio));
+    return snapshot.picture->kept_file_size(format, snapshot.encoding().ratio);
 }
 
 qint64 ImageLibrary::encoded_pixels(const PictureSnapshot& snapshot)
@@ -234,9 +235,7 @@ bool ImageLibrary::encodings_fit_together(const PictureSnapshot& a, const Pictur
 {
     if (!a.picture || !b.picture)
         return true;
-    const auto memory = [](const PictureSnapshot& s) {
-        return s.picture->encoder_bytes(effective_ratio(s.ratio), std::clamp(s.quality, 1, 100));
-    };
+    const auto memory = [](const PictureSnapshot& s) { return s.picture->encoder_bytes(s.encoding()); };
     if (a.picture != b.picture)
         return true;  // the old picture's encoding is being stopped
     return memory(a) + memory(b) <= a.picture->encoder_budget();

@@ -3,6 +3,7 @@
 // holds at most one decoded picture with its JPEG quality and compression ratio; its handle is 0
 // while it holds none. Every operation takes the object by reference; the caller owns the object.
 
+#include "image/encoding_settings.h"
 #include "image/image_format.h"
 
 #include <QByteArray>
@@ -22,6 +23,10 @@ struct PictureSnapshot {
     std::shared_ptr<LoadedPicture> picture;  // null for an empty object
     int ratio{1};
     int quality{100};
+
+    // The encoding the settings stand for: two snapshots of one picture whose encodings are equal
+    // give the same bytes.
+    EncodingSettings encoding() const { return encoding_settings(ratio, quality); }
 };
 
 class ImageObject {

@@ -75,11 +75,11 @@ QImage LoadedPicture::at_ratio(int ratio, const std::atomic<bool>* stop)
     return made;
 }
 
-std::optional<QByteArray> LoadedPicture::kept(int ratio, int quality)
+std::optional<QByteArray> LoadedPicture::kept(EncodingSettings settings)
 {
     const std::lock_guard lock(kept_mutex);
     const auto found = std::find_if(recent_encodings.begin(), recent_encodings.end(),
-                                    [&](const Encoding& e) { return e.ratio == ratio && e.quality == quality; });
+                                    [&](const Encoding& e) { return e.settings == settings; });
     if (found == recent_encodings.end())
         return std::nullopt;
     std::rotate(found, found + 1, recent_encodings.end());
@@ -87,23 +87,20 @@ std::optional<QByteArray> LoadedPicture::kept(int ratio, int quality)
 }
 
 // With kept_mutex held.
-void LoadedPicture::keep(int ratio, int quality, const QByteArray& jpeg)
+void LoadedPicture::keep(EncodingSettings settings, const QByteArray& jpeg)
 {
     if (recent_encodings.size() == kept_encodings)
         recent_encodings.erase(recent_encodings.begin());
-    recent_encodings.push_back({ratio, quality, jpeg});
+    recent_encodings.push_back({settings, jpeg});
 }
 
-QByteArray LoadedPicture::jpeg(int ratio, int quality, const std::atomic<bool>* stop)
+QByteArray LoadedPicture::jpeg(EncodingSettings settings, const std::atomic<bool>* stop)
 {
-    ratio = effective_ratio(ratio);
-    quality = std::clamp(quality, 1, 100);
-    const std::pair settings{ratio, quality};
-    const qint64 memory = encoder_bytes(ratio, quality);
+    const qint64 memory = encoder_bytes(settings);
     std::unique_lock lock(kept_mutex);
     const auto find_kept = [&] {
         return std::find_if(recent_encodings.begin(), recent_encodings.end(),
-                            [&](const Encoding& e) { return std::pair{e.ratio, e.quality} == settings; });
+                            [&](const Encoding& e) { return e.settings == settings; });
     };
     // The same encoding under way is waited for; another waits until its buffers fit beside the
     // encodings under way (one always may run).
@@ -131,12 +128,12 @@ QByteArray LoadedPicture::jpeg(int ratio, int quality, const std::atomic<bool>* 
             encoder_bytes_in_use -= memory;
             std::erase(being_encoded, settings);
             if (!bytes.isEmpty())
-                keep(ratio, quality, bytes);
+                keep(settings, bytes);
         });
         lock.unlock();
-        const QImage reduced = at_ratio(ratio, stop);
+        const QImage reduced = at_ratio(settings.ratio, stop);
         if (!reduced.isNull())
-            bytes = encode(ratio, reduced, jpeg_options(reduced.size(), quality), size_hint, stop);
+            bytes = encode(settings.ratio, reduced, jpeg_options(reduced.size(), settings.quality), size_hint, stop);
     }
     return bytes;
 }
@@ -195,10 +192,10 @@ std::shared_ptr<const DctPlanes> LoadedPicture::planes_for(int ratio, const QIma
     return made;
 }
 
-qint64 LoadedPicture::encoder_bytes(int ratio, int quality) const
+qint64 LoadedPicture::encoder_bytes(EncodingSettings settings) const
 {
-    const QSize size = reduced_size(picture.size(), ratio);
-    return encoder_memory(size, jpeg_options(size, quality));
+    const QSize size = reduced_size(picture.size(), settings.ratio);
+    return encoder_memory(size, jpeg_options(size, settings.quality));
 }
 
 // 1.6 times the picture (the blocks at the edges add a little to the 1.5 times of 4:2:0), and

@@ -1,7 +1,5 @@
 #include "workflow/pending_work.h"
 
-#include "image/pixels/downscale.h"
-
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -12,13 +10,12 @@ namespace {
 
 bool same_encoding(const PictureSnapshot& a, const PictureSnapshot& b)
 {
-    return a.picture == b.picture && effective_ratio(a.ratio) == effective_ratio(b.ratio) &&
-           std::clamp(a.quality, 1, 100) == std::clamp(b.quality, 1, 100);
+    return a.picture == b.picture && a.encoding() == b.encoding();
 }
 
 bool same_file(const PictureSnapshot& a, const PictureSnapshot& b)
 {
-    return a.picture == b.picture && effective_ratio(a.ratio) == effective_ratio(b.ratio);
+    return a.picture == b.picture && a.encoding().ratio == b.encoding().ratio;
 }
 
 // Whether the job makes the encoding of the snapshot (and is not stopped, when asked).
