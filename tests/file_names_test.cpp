@@ -239,6 +239,8 @@ const TitleCase title_cases[] = {
      Failed::None, "d.gif  97.656 KB → GIF 97.646 KB (-0.0%) - 图片压缩"},
     {"icon being worked out", "e.ico", 1024, -1, ImageFormat::Ico, -1, false, Failed::None,
      "e.ico  1 KB → ICO 计算中… - 图片压缩"},
+    {"a code that names no format names nothing", "g.png", 4096, -1, static_cast<ImageFormat>(9), 1024, false,
+     Failed::None, "g.png  4 KB → 1 KB (-75.0%) - 图片压缩"},
     {"size when opened unknown", "/gone/e.jpg", -1, -1, ImageFormat::Jpeg, 1024, false, Failed::None,
      "e.jpg → 1 KB - 图片压缩"},
     {"empty file", "f.jpg", 0, -1, ImageFormat::Jpeg, 1024, false, Failed::None, "f.jpg  0 KB → 1 KB - 图片压缩"},

@@ -1,6 +1,7 @@
 #pragma once
-// The format codes that cross the image library's interface. Unknown asks the library to tell the
-// format from the file's contents; a save never writes it.
+// The format codes that cross the image library's interface: each names a format the program
+// writes (formats.h pairs them with the formats' descriptors). Unknown names none: a save never
+// writes it. Loading needs no code, since it tells every format from the file's contents.
 
 enum class ImageFormat : int { Unknown = 0, Bmp = 1, Gif = 2, Jpeg = 3, Png = 4, Ico = 5 };
 

@@ -54,8 +54,11 @@ private:
 // Paths are UTF-8. No operation throws; failures leave the object as documented per operation.
 class ImageLibrary {
 public:
-    // Replaces the object's picture with the file's. Unknown detects the format from the contents.
-    // A failed load (missing, unreadable, corrupt or too large) leaves the object empty.
+    // Replaces the object's picture with the file's. Every format is told from the file's contents,
+    // whatever its name says, so format is not used to decode: it is the code the caller took from
+    // the file's name (the program passes format_for_extension's), and Unknown, or a code the
+    // contents belie, loads the same picture. A failed load (missing, unreadable, corrupt or too
+    // large) leaves the object empty.
     static void load_file(ImageObject& image, const std::string& path, ImageFormat format);
 
     // Whether the loaded file could be read only in part (cut short, corrupt data, a broken
