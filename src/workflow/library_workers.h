@@ -9,8 +9,7 @@
 
 class LibraryWorkers final : public Workers {
 public:
-    // What makes an encoding; ImageLibrary::encode unless a test slows it down.
-    using Encoder = std::function<QByteArray(const PictureSnapshot&, const std::atomic<bool>& stop)>;
+    using Encoder = JobEncoder;
     static constexpr int threads = 2;
 
     LibraryWorkers();

@@ -1,5 +1,7 @@
 #include "workflow/pending_work.h"
 
+#include "workflow/library_workers.h"
+
 #include <algorithm>
 
 PendingWork::PendingWork() : PendingWork(std::make_unique<LibraryWorkers>(), std::make_unique<WallClock>())

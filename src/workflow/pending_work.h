@@ -16,7 +16,7 @@
 #include "ui/controls.h"
 #include "workflow/display_pace.h"
 #include "workflow/job_board.h"
-#include "workflow/library_workers.h"
+#include "workflow/picture_jobs.h"
 #include "workflow/preparing.h"
 #include "workflow/queue_clock.h"
 #include "workflow/step_replacement.h"
@@ -27,6 +27,8 @@
 #include <optional>
 #include <string>
 
+class LibraryWorkers;
+
 class PendingWork {
 public:
     struct Outcome {
@@ -35,7 +37,7 @@ public:
     };
     using Show = std::function<void(const Outcome&)>;
     enum class Shows { Refresh, Background };
-    using Encoder = LibraryWorkers::Encoder;
+    using Encoder = JobEncoder;
 
     // On the library's workers and the wall clock.
     PendingWork();

@@ -23,6 +23,9 @@ struct JobOrder {
     ImageFormat format{ImageFormat::Jpeg};  // a save's or a sized file's format
 };
 
+// What makes an encoding on a worker: ImageLibrary::encode, unless a test slows it down.
+using JobEncoder = std::function<QByteArray(const PictureSnapshot&, const std::atomic<bool>& stop)>;
+
 struct JobResult {
     std::uint64_t id{0};
     QByteArray bytes{};    // an encoding's; empty when it ended early
