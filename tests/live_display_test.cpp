@@ -2,6 +2,8 @@
 // one the encoding of the input whose writes carry it; what a burst of inputs passes over is never
 // encoded; a superseded encoding is stopped when the display is fresh and finished when it is not.
 // The queue's work is watched through an encoder that is slowed down and writes down what it did.
+// The rules themselves are tables in queue_rules_test, on a clock moved by hand; these show them
+// end to end, on the window and the wall clock.
 
 #include "names/file_names.h"
 #include "picture_fixtures.h"
