@@ -6,7 +6,7 @@
                       [PHOTO ...]
 
 ENCODER_BENCH (build/default/bench/encoder_bench) writes each photo, shifted by 3 pixels and cut
-to at most 1024 x 768 around its centre (--crop), and its encodings by libjpeg-turbo's own
+to at most 768 x 576 around its centre (--crop), and its encodings by libjpeg-turbo's own
 encoder and by the program's into a temporary folder; bench/mozjpeg_files.mjs adds mozjpeg's
 (the npm package sharp, 4:2:0). Each file is compared with the photo by:
 
@@ -62,9 +62,9 @@ DEFAULT_PHOTOS = [
     str(HERE.parent / "docs" / "screenshot.png"),  # the program's window: flat areas, text, a photo
 ]
 TARGETS = [("420", 50), ("420", 75), ("420", 85), ("444", 90)]
-SWEEPS = {"420": [30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 88, 90, 92, 95, 98],
-          "444": [80, 85, 88, 90, 92, 94, 96, 98]}
-QUICK_SWEEPS = {"420": [40, 50, 60, 70, 75, 80, 85, 90, 95], "444": [85, 90, 94, 98]}
+SWEEPS = {"420": [35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 88, 90, 92, 95, 98],
+          "444": [85, 88, 90, 92, 94, 96, 98]}
+QUICK_SWEEPS = {"420": [40, 45, 50, 60, 70, 75, 80, 85, 90, 95], "444": [88, 90, 94, 98]}
 MEASURES = [("SSIM-Y", True), ("colour-weighted SSIM", True),
             ("butteraugli max-norm", False), ("butteraugli 3-norm", False)]  # (name, higher is better)
 
@@ -109,6 +109,8 @@ def write_files(bench, folder, options, photos):
     command = [bench, "--files", str(folder), "--bit-price", str(options["price"]), "--crop", options["crop"]]
     rows = parse_lines(subprocess.run(command + sweep_args(options["sweeps"]) + photos, check=True,
                                       capture_output=True, text=True).stdout, folder)
+    # libjpeg-turbo's files are only the references.
+    rows = [r for r in rows if r[2] != "libjpeg" or (r[1], r[3]) in TARGETS]
     if options["mozjpeg"]:
         pictures = sorted({str(folder / f"{row[0]}.png") for row in rows})
         sweeps = {"420": options["sweeps"]["420"]}
@@ -246,7 +248,7 @@ def main():
     if not args:
         sys.exit(__doc__)
     bench = args.pop(0)
-    options = {"price": 0.06, "crop": "1024x768", "sweeps": SWEEPS, "mozjpeg": True, "progressive": False}
+    options = {"price": 0.06, "crop": "768x576", "sweeps": SWEEPS, "mozjpeg": True, "progressive": False}
     photos, saved, save_to, program_444_from = [], [], None, 90
     while args:
         arg = args.pop(0)
