@@ -62,8 +62,9 @@ DEFAULT_PHOTOS = [
     str(HERE.parent / "docs" / "screenshot.png"),  # the program's window: flat areas, text, a photo
 ]
 TARGETS = [("420", 50), ("420", 75), ("420", 85), ("444", 90)]
+LAYOUT_CHECKS = [("444", 90), ("444", 95), ("444", 98)]  # where the program's 4:2:0 is set against its 4:4:4
 SWEEPS = {"420": [35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 88, 90, 92, 95, 98],
-          "444": [85, 88, 90, 92, 94, 96, 98]}
+          "444": [85, 88, 90, 92, 95, 98]}
 QUICK_SWEEPS = {"420": [40, 45, 50, 60, 70, 75, 80, 85, 90, 95], "444": [88, 90, 94, 98]}
 MEASURES = [("SSIM-Y", True), ("colour-weighted SSIM", True),
             ("butteraugli max-norm", False), ("butteraugli 3-norm", False)]  # (name, higher is better)
@@ -106,11 +107,13 @@ def parse_lines(out, folder):
 
 
 def write_files(bench, folder, options, photos):
-    command = [bench, "--files", str(folder), "--bit-price", str(options["price"]), "--crop", options["crop"]]
+    command = [bench, "--files", str(folder), "--crop", options["crop"]]
+    if options["price"] is not None:
+        command += ["--bit-price", str(options["price"])]
     rows = parse_lines(subprocess.run(command + sweep_args(options["sweeps"]) + photos, check=True,
                                       capture_output=True, text=True).stdout, folder)
     # libjpeg-turbo's files are only the references.
-    rows = [r for r in rows if r[2] != "libjpeg" or (r[1], r[3]) in TARGETS]
+    rows = [r for r in rows if r[2] != "libjpeg" or (r[1], r[3]) in TARGETS + LAYOUT_CHECKS]
     if options["mozjpeg"]:
         pictures = sorted({str(folder / f"{row[0]}.png") for row in rows})
         sweeps = {"420": options["sweeps"]["420"]}
@@ -197,6 +200,8 @@ class Curves:
     def layout_of(self, encoder, quality):
         if encoder in ("mozjpeg", "program 4:2:0"):
             return "420"
+        if encoder == "program 4:4:4":
+            return "444"
         own_rule = encoder.startswith("program")
         return "444" if quality >= (self.program_444_from if own_rule else 90) else "420"
 
@@ -204,7 +209,7 @@ class Curves:
         layout, quality = target
         reference = {q: (size, ms) for q, size, ms in self.points[(photo, layout, "libjpeg")]}
         size, ms = reference[quality]
-        name = "program" if encoder == "program 4:2:0" else encoder
+        name = "program" if encoder in ("program 4:2:0", "program 4:4:4") else encoder
         curve = self.points.get((photo, self.layout_of(encoder, quality), name), [])
         log_bytes = at_look([(p[2][m], math.log(p[1])) for p in curve], ms[m])
         return math.exp(log_bytes) / size if log_bytes is not None else float("nan")
@@ -248,7 +253,7 @@ def main():
     if not args:
         sys.exit(__doc__)
     bench = args.pop(0)
-    options = {"price": 0.06, "crop": "768x576", "sweeps": SWEEPS, "mozjpeg": True, "progressive": False}
+    options = {"price": None, "crop": "768x576", "sweeps": SWEEPS, "mozjpeg": True, "progressive": False}
     photos, saved, save_to, program_444_from = [], [], None, 90
     while args:
         arg = args.pop(0)
@@ -287,10 +292,13 @@ def main():
                 + (["mozjpeg"] if options["mozjpeg"] else []))
     curves = Curves(rows, program_444_from)
     report(curves, names, encoders)
-    if program_444_from <= 90:
-        print("The program in 4:2:0 at q90 instead: " + " | ".join(
-            f"{name} {geometric_mean([curves.ratio(p, 'program 4:2:0', TARGETS[3], m) for p in names]):.3f}"
-            for m, (name, _) in enumerate(MEASURES)) + "\n")
+    print("The program in 4:4:4 and in 4:2:0 at the look of libjpeg-turbo's 4:4:4 at q90, q95 and q98, x its bytes\n")
+    print("| look of | " + " | ".join(name for name, _ in MEASURES) + " |\n|---|" + "---|" * len(MEASURES))
+    for target in LAYOUT_CHECKS:
+        cells = [" / ".join(f"{geometric_mean([curves.ratio(p, e, target, m) for p in names]):.3f}"
+                            for e in ("program 4:4:4", "program 4:2:0")) for m in range(len(MEASURES))]
+        print(f"| q{target[1]} | " + " | ".join(cells) + " |")
+    print()
     same_quality(curves, names, "program")
 
 

@@ -53,7 +53,7 @@ struct JpegOptions {
     JfifDensity density;
     std::vector<JpegMarker> markers;     // written in this order
     JpegQuantiser quantiser{JpegQuantiser::rate_distortion};
-    double bit_price{0.06};              // in squared quantiser steps per bit
+    double bit_price{0.12};              // in squared errors (quant_steps.h's units) per bit
 };
 
 // What the DCT planes of an encoding depend on besides the picture: grey, or the chroma layout.
