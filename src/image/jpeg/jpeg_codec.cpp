@@ -14,10 +14,6 @@
 
 namespace {
 
-// Below this quality the chroma planes are halved both ways (4:2:0); from it on they are kept
-// whole (4:4:4), since colour edges are what high-quality output is asked to keep.
-constexpr int full_chroma_quality = 90;
-
 int round_up(int value, int multiple)
 {
     return (value + multiple - 1) / multiple * multiple;

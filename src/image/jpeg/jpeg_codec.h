@@ -23,6 +23,12 @@ struct ChromaLayout {
     bool operator==(const ChromaLayout&) const = default;
 };
 
+// Below this quality a picture's chroma planes are halved both ways (4:2:0), from it on they are
+// kept whole (4:4:4). Measured by SSIM and butteraugli, 4:2:0 reaches the look of 4:4:4 at
+// quality 90 and 95 with 0.75-0.96 x its bytes, but not that of quality 98 (README, "The JPEG
+// encoder").
+inline constexpr int full_chroma_quality = 96;
+
 // The marker code of EXIF and XMP blocks (APP1).
 inline constexpr int app1_marker = 0xE1;
 
@@ -47,7 +53,7 @@ enum class JpegQuantiser { rate_distortion, rounding };
 struct JpegOptions {
     int quality{100};                    // 1..100, clamped
     QByteArray icc;                      // embedded as it is; empty: none
-    std::optional<ChromaLayout> chroma;  // none: 4:2:0 below quality 90, 4:4:4 from it on
+    std::optional<ChromaLayout> chroma;  // none: by full_chroma_quality
     bool grayscale{false};               // one channel, from the luminance of the pixels
     bool jfif{true};                     // write the JFIF header
     JfifDensity density;
