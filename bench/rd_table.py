@@ -19,15 +19,18 @@ For quality 50, 75 and 85 (4:2:0) and 90 (4:4:4), the tables give the bytes each
 reach the look that libjpeg-turbo's encoder has at that quality, over libjpeg-turbo's bytes, per
 photo and as the geometric mean; log bytes are interpolated linearly in the measure between the
 measured qualities, along the curve of the layout the encoder uses at that quality (the program:
-4:4:4 from --program-444-from on, 90 by default; an earlier encoder added by --with: from 90;
-mozjpeg: 4:2:0). A last table gives, at the same
-quality, the program's bytes and its change of each measure against libjpeg-turbo's.
+4:4:4 from --program-444-from on, 96 by default as full_chroma_quality; an earlier encoder added
+by --with: from 90; mozjpeg: 4:2:0). Two more tables give the program's bytes in 4:4:4 and in
+4:2:0 at the look of libjpeg-turbo's 4:4:4 at q90, q95 and q98 (what the layout rule rests on),
+and, at the same quality, the program's bytes and its change of each measure against
+libjpeg-turbo's.
 
 --save writes every measured file as a CSV line; --with adds the program's lines of such a file
 under LABEL (say, the encoder before a change) as one more encoder. Measures are kept by the
 files' digests in build/rd-cache.tsv, so a file is measured once across runs. --quick takes
 fewer qualities for exploring; --progressive adds the program's files made progressive by
-jpegtran (the same coefficients: the same look, other bytes). bench/rd-setup.sh installs what this needs.
+jpegtran (the same coefficients: the same look, other bytes). bench/rd-setup.sh installs what
+this needs.
 """
 
 import csv
@@ -254,7 +257,7 @@ def main():
         sys.exit(__doc__)
     bench = args.pop(0)
     options = {"price": None, "crop": "768x576", "sweeps": SWEEPS, "mozjpeg": True, "progressive": False}
-    photos, saved, save_to, program_444_from = [], [], None, 90
+    photos, saved, save_to, program_444_from = [], [], None, 96
     while args:
         arg = args.pop(0)
         if arg == "--bit-price":
