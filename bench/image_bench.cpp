@@ -11,6 +11,7 @@
 #include "feel_bench.h"
 #include "image/downscale.h"
 #include "image/image_library.h"
+#include "image/jpeg/jpeg_codec.h"
 #include "jpeg_floor.h"
 #include "picture_fixtures.h"
 #include "ui/main_window.h"
