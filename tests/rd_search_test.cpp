@@ -7,6 +7,7 @@
 // least one. The prices are random code lengths, not only those a real table gives.
 
 #include "image/jpeg/block_trellis.h"
+#include "image/jpeg/block_weights.h"
 #include "image/jpeg/dc_chain.h"
 #include "image/jpeg/forward_dct.h"
 #include "image/jpeg/quant_steps.h"
@@ -26,9 +27,10 @@ namespace {
 constexpr int end_of_block = 0x00;
 constexpr int sixteen_zeros = 0xf0;
 
+// A bit's price in the searches' fixed point, where a block of unit_weight counts its error as it is.
 std::int64_t bit_cost_of(double bit_price)
 {
-    return static_cast<std::int64_t>(std::llround(bit_price * double(std::int64_t{1} << distortion_bits)));
+    return static_cast<std::int64_t>(std::llround(bit_price * double(std::int64_t{unit_weight} << distortion_bits)));
 }
 
 // Prices as the encoder makes them, bit_cost x (the symbol's code length + its magnitude bits),
@@ -87,7 +89,7 @@ std::vector<int> random_positions(std::mt19937& random, int count, bool long_run
 // The cost the AC search minimises: each kept value's change in squared error against zero, and
 // the price of the run-length symbols that code the block, with its end of block.
 std::int64_t ac_cost(const std::array<std::int32_t, 64>& values, const std::int16_t* coefficients,
-                     const QuantSteps& steps, const AcPrices& prices)
+                     const QuantSteps& steps, const AcPrices& prices, int weight)
 {
     std::int64_t cost = 0;
     int last = 0;
@@ -97,7 +99,7 @@ std::int64_t ac_cost(const std::array<std::int32_t, 64>& values, const std::int1
             continue;
         const auto i = static_cast<std::size_t>(k);
         const std::int64_t reconstructed = std::int64_t{v} * steps.divisor[i];
-        cost += reconstructed * (reconstructed - 2 * std::int64_t{coefficients[k]}) * steps.weight[i];
+        cost += reconstructed * (reconstructed - 2 * std::int64_t{coefficients[k]}) * steps.weight[i] * weight;
         const int run = k - last - 1;
         cost += (run >> 4) * prices.symbol[sixteen_zeros]
                 + prices.symbol[static_cast<std::size_t>(((run & 15) << 4) | magnitude_bits(v))];
@@ -110,7 +112,7 @@ std::int64_t ac_cost(const std::array<std::int32_t, 64>& values, const std::int1
 // zero, the rounded value and one less in size. The last is tried also where it is of the same
 // size, which the search leaves out as never better.
 std::int64_t least_ac_cost(const std::int16_t* coefficients, const std::int32_t* rounded, const QuantSteps& steps,
-                           const AcPrices& prices)
+                           const AcPrices& prices, int weight)
 {
     std::vector<int> positions;
     for (int k = 1; k < 64; ++k) {
@@ -121,7 +123,7 @@ std::int64_t least_ac_cost(const std::int16_t* coefficients, const std::int32_t*
     std::int64_t least = std::numeric_limits<std::int64_t>::max();
     const auto try_from = [&](auto& self, std::size_t p) -> void {
         if (p == positions.size()) {
-            least = std::min(least, ac_cost(values, coefficients, steps, prices));
+            least = std::min(least, ac_cost(values, coefficients, steps, prices, weight));
             return;
         }
         const int k = positions[p];
@@ -143,6 +145,7 @@ struct AcCase {
     Prices prices;
     std::array<std::int16_t, 64> coefficients{};  // zig-zag order
     std::array<std::int32_t, 64> rounded{};
+    int weight{unit_weight};  // or that of a block the picture covers in part
 };
 
 AcCase random_ac_case(std::mt19937& random, int nonzero, double bit_price, double largest, bool long_runs,
@@ -156,6 +159,7 @@ AcCase random_ac_case(std::mt19937& random, int nonzero, double bit_price, doubl
         block.coefficients[i] = static_cast<std::int16_t>(std::lround(steps_away * block.steps.divisor[i]));
     }
     round_block(block.coefficients.data(), block.steps, block.rounded.data());
+    block.weight = random() % 4 == 0 ? partial_block_weight : unit_weight;
     return block;
 }
 
@@ -163,24 +167,25 @@ AcCase random_ac_case(std::mt19937& random, int nonzero, double bit_price, doubl
 std::int64_t searched_ac_cost(const AcCase& block)
 {
     std::array<std::int16_t, 64> natural{};
+    SymbolCounts counts{};
     choose_ac(block.coefficients.data(), block.rounded.data(), nonzero_ac(block.rounded.data()), block.steps,
-              block.prices.ac, natural.data());
+              block.prices.ac, block.weight, natural.data(), counts);
     std::array<std::int32_t, 64> chosen{};  // zig-zag order
     for (std::size_t k = 1; k < 64; ++k)
         chosen[k] = natural[natural_of_zigzag[k]];
-    return ac_cost(chosen, block.coefficients.data(), block.steps, block.prices.ac);
+    return ac_cost(chosen, block.coefficients.data(), block.steps, block.prices.ac, block.weight);
 }
 
 // The cost the DC search minimises: each value's squared error and the price of each difference
 // along the chain, which starts from a prediction of 0.
 std::int64_t dc_cost(const std::vector<std::int32_t>& values, const std::vector<std::int16_t>& dc,
-                     const QuantSteps& steps, const DcPrices& prices)
+                     const std::vector<std::uint8_t>& weights, const QuantSteps& steps, const DcPrices& prices)
 {
     std::int64_t cost = 0;
     std::int32_t previous = 0;
     for (std::size_t b = 0; b < dc.size(); ++b) {
         const std::int64_t error = std::int64_t{dc[b]} - std::int64_t{values[b]} * steps.divisor[0];
-        cost += error * error * steps.weight[0]
+        cost += error * error * steps.weight[0] * weights[b]
                 + prices[static_cast<std::size_t>(magnitude_bits(values[b] - previous))];
         previous = values[b];
     }
@@ -188,13 +193,14 @@ std::int64_t dc_cost(const std::vector<std::int32_t>& values, const std::vector<
 }
 
 // The least cost over every combination of the rounded value and one either side of it a block.
-std::int64_t least_dc_cost(const std::vector<std::int16_t>& dc, const QuantSteps& steps, const DcPrices& prices)
+std::int64_t least_dc_cost(const std::vector<std::int16_t>& dc, const std::vector<std::uint8_t>& weights,
+                           const QuantSteps& steps, const DcPrices& prices)
 {
     std::vector<std::int32_t> values(dc.size());
     std::int64_t least = std::numeric_limits<std::int64_t>::max();
     const auto try_from = [&](auto& self, std::size_t b) -> void {
         if (b == dc.size()) {
-            least = std::min(least, dc_cost(values, dc, steps, prices));
+            least = std::min(least, dc_cost(values, dc, weights, steps, prices));
             return;
         }
         const std::int32_t r = round_value(dc[b], steps, 0);
@@ -219,14 +225,6 @@ private slots:
     void dc_search_finds_the_least_cost();
 };
 
-// A fault the search has today (block_trellis.cpp, choose_ac): choosing the last value kept, it
-// stops at a barrier, a value kept in every optimum by the 41 bits that dropping one value can
-// save. Dropping the last value kept saves more: the runs of sixteen zeros before it (up to three
-// code words) go with it. Rows whose blocks meet it expect the failure, so that it stays in view.
-const QString trailing_barrier_fault = QStringLiteral(
-    "choose_ac stops at a barrier when it picks the last value kept, though dropping that value "
-    "also drops the runs of sixteen zeros before it");
-
 void RdSearchTest::ac_search_finds_the_least_cost_data()
 {
     QTest::addColumn<int>("nonzero");       // positions whose rounded value is not zero
@@ -235,18 +233,16 @@ void RdSearchTest::ac_search_finds_the_least_cost_data()
     QTest::addColumn<bool>("long_runs");    // zeros between the positions: 10 to 24, else any
     QTest::addColumn<bool>("last_at_63");
     QTest::addColumn<unsigned>("seed");
-    QTest::addColumn<QString>("known_fault");  // empty: none expected
-    const QString none;
-    QTest::newRow("three values, cheap bits") << 3 << 0.01 << 3.0 << false << false << 1u << none;
-    QTest::newRow("four values, the encoder's price") << 4 << 0.06 << 4.0 << false << false << 2u << none;
-    QTest::newRow("six values, dear bits") << 6 << 1.0 << 6.0 << false << false << 3u << none;
-    QTest::newRow("six values near the barrier") << 6 << 0.06 << 1.8 << false << false << 4u << none;
-    QTest::newRow("five values, very dear bits") << 5 << 4.0 << 16.0 << false << false << 5u << trailing_barrier_fault;
-    QTest::newRow("runs of sixteen and more") << 4 << 0.3 << 5.0 << true << false << 6u << trailing_barrier_fault;
+    QTest::newRow("three values, cheap bits") << 3 << 0.01 << 3.0 << false << false << 1u;
+    QTest::newRow("four values, the encoder's price") << 4 << 0.06 << 4.0 << false << false << 2u;
+    QTest::newRow("six values, dear bits") << 6 << 1.0 << 6.0 << false << false << 3u;
+    QTest::newRow("six values near the barrier") << 6 << 0.06 << 1.8 << false << false << 4u;
+    QTest::newRow("five values, very dear bits") << 5 << 4.0 << 16.0 << false << false << 5u;
+    QTest::newRow("runs of sixteen and more") << 4 << 0.3 << 5.0 << true << false << 6u;
     QTest::newRow("the last value after runs of sixteen, dear bits")
-        << 3 << 4.0 << 17.0 << true << false << 9u << trailing_barrier_fault;
-    QTest::newRow("the last value at 63") << 5 << 0.2 << 4.0 << false << true << 7u << none;
-    QTest::newRow("one value") << 1 << 0.5 << 3.0 << false << false << 8u << none;
+        << 3 << 4.0 << 17.0 << true << false << 9u;
+    QTest::newRow("the last value at 63") << 5 << 0.2 << 4.0 << false << true << 7u;
+    QTest::newRow("one value") << 1 << 0.5 << 3.0 << false << false << 8u;
 }
 
 void RdSearchTest::ac_search_finds_the_least_cost()
@@ -257,19 +253,16 @@ void RdSearchTest::ac_search_finds_the_least_cost()
     QFETCH(bool, long_runs);
     QFETCH(bool, last_at_63);
     QFETCH(unsigned, seed);
-    QFETCH(QString, known_fault);
     std::mt19937 random(seed);
     QString missed;  // the first trial whose block the search did not make at the least cost
     for (int trial = 0; trial < 400 && missed.isEmpty(); ++trial) {
         const AcCase block = random_ac_case(random, nonzero, bit_price, largest, long_runs, last_at_63);
         const std::int64_t found = searched_ac_cost(block);
         const std::int64_t least = least_ac_cost(block.coefficients.data(), block.rounded.data(), block.steps,
-                                                 block.prices.ac);
+                                                 block.prices.ac, block.weight);
         if (found != least)
             missed = QStringLiteral("trial %1: the search's block costs %2, the least is %3").arg(trial).arg(found).arg(least);
     }
-    if (!known_fault.isEmpty())
-        QEXPECT_FAIL("", qPrintable(known_fault), Abort);
     QVERIFY2(missed.isEmpty(), qPrintable(missed));
 }
 
@@ -306,10 +299,13 @@ void RdSearchTest::dc_search_finds_the_least_cost()
         for (std::int16_t& d : dc)
             d = static_cast<std::int16_t>(at_halves ? whole(random) * divisor + divisor / 2 : value(random));
 
-        const std::vector<std::int16_t> chosen = choose_dc(dc, steps, prices.dc, nullptr);
+        std::vector<std::uint8_t> weights(dc.size());
+        for (std::uint8_t& w : weights)  // the edge blocks of a picture count more
+            w = static_cast<std::uint8_t>(random() % 4 == 0 ? partial_block_weight : unit_weight);
+        const std::vector<std::int16_t> chosen = choose_dc(dc, weights, steps, prices.dc, nullptr);
         QCOMPARE(chosen.size(), dc.size());
-        const std::int64_t found = dc_cost(std::vector<std::int32_t>(chosen.begin(), chosen.end()), dc, steps, prices.dc);
-        const std::int64_t least = least_dc_cost(dc, steps, prices.dc);
+        const std::int64_t found = dc_cost(std::vector<std::int32_t>(chosen.begin(), chosen.end()), dc, weights, steps, prices.dc);
+        const std::int64_t least = least_dc_cost(dc, weights, steps, prices.dc);
         QVERIFY2(found == least, qPrintable(QStringLiteral("trial %1: the search's chain costs %2, the least is %3")
                                                 .arg(trial)
                                                 .arg(found)

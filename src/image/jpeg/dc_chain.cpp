@@ -20,8 +20,8 @@ std::size_t filler_blocks(const DctPlanes& planes, const DctPlane& plane)
     return in_mcus - static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high;
 }
 
-std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const QuantSteps& steps, const DcPrices& prices,
-                                    const std::atomic<bool>* stop)
+std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const std::vector<std::uint8_t>& weights,
+                                    const QuantSteps& steps, const DcPrices& prices, const std::atomic<bool>* stop)
 {
     const std::int32_t divisor = steps.divisor[0];
     const std::int64_t weight = steps.weight[0];
@@ -49,7 +49,7 @@ std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const Q
                     links = static_cast<std::uint8_t>((links & ~(3 << (2 * s))) | (p << (2 * s)));
                 }
             }
-            next[s] += error * error * weight;
+            next[s] += error * error * weight * weights[b];
         }
         back[b] = links;
         // Only differences of cost matter; taking the least off keeps the sums small.

@@ -7,10 +7,6 @@
 
 namespace {
 
-// Below this quality the chroma planes are halved both ways (4:2:0); from it on they are kept
-// whole (4:4:4), since colour edges are what high-quality output is asked to keep.
-constexpr int full_chroma_quality = 90;
-
 // A marker's length field counts itself, so its payload is at most 65533 bytes.
 constexpr qsizetype largest_marker_payload = 0xffff - 2;
 

@@ -13,6 +13,11 @@
 #include <optional>
 #include <vector>
 
+// Below this quality a picture's chroma planes are halved both ways (4:2:0), from it on they are
+// kept whole (4:4:4). Measured by SSIM and butteraugli, 4:2:0 reaches the look of 4:4:4 at
+// quality 90 and 95 with 0.75-0.96 x its bytes, but not that of quality 98 (docs/jpeg-encoder.md).
+inline constexpr int full_chroma_quality = 96;
+
 // How the DCT coefficients become quantised values. rate_distortion keeps, per coefficient,
 // the rounded value, one less in size or zero, whichever costs least in distortion plus
 // bit_price x bits; rounding gives exactly the bytes of libjpeg's own encoder.
@@ -21,13 +26,13 @@ enum class JpegQuantiser { rate_distortion, rounding };
 struct JpegOptions {
     int quality{100};                    // 1..100, clamped
     QByteArray icc;                      // embedded as it is; empty: none
-    std::optional<ChromaLayout> chroma;  // none: 4:2:0 below quality 90, 4:4:4 from it on
+    std::optional<ChromaLayout> chroma;  // none: by full_chroma_quality
     bool grayscale{false};               // one channel, from the luminance of the pixels
     bool jfif{true};                     // write the JFIF header
     JfifDensity density;
     std::vector<JpegMarker> markers;     // written in this order
     JpegQuantiser quantiser{JpegQuantiser::rate_distortion};
-    double bit_price{0.06};              // in squared quantiser steps per bit
+    double bit_price{0.12};              // in squared errors (quant_steps.h's units) per bit
 };
 
 // What the DCT planes of an encoding depend on besides the picture: grey, or the chroma layout.
