@@ -7,7 +7,7 @@
 // DC's step, not of its own step alone: a step at the highest frequencies is up to seven times the
 // DC's, so an error counted in its own steps makes those values nearly free to drop, and dropped
 // they flatten smooth blocks and blur fine texture, which the eye (and butteraugli) sees. Counted
-// so, the same look takes fewer bytes (README, "The JPEG encoder").
+// so, the same look takes fewer bytes (docs/jpeg-encoder.md).
 
 #include <array>
 #include <bit>
