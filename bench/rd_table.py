@@ -171,8 +171,8 @@ def progressive_rows(written, rows):
     return result
 
 
-def read_saved(spec):
-    path, label = spec.rsplit(":", 1)
+def read_saved(saved):
+    path, label = saved.rsplit(":", 1)
     with open(path) as f:
         return [[r[0], r[1], label, int(r[3]), int(r[4])] + [float(v) for v in r[5:]]
                 for r in csv.reader(f) if r[2] == "program"]

@@ -2,7 +2,7 @@
 
 #include <array>
 
-// The decoder follows the LZW of the GIF89a specification (Appendix F): codes are packed least
+// The decoder follows the LZW of GIF89a (its Appendix F): codes are packed least
 // significant bit first, start one bit wider than the minimum code size and widen as the table
 // grows, up to 12 bits; a clear code starts the table afresh, and a full table stays as it is
 // until the next clear code.
