@@ -120,22 +120,43 @@ void JpegEncodingTest::encode_is_deterministic_and_equals_saved_jpeg()
     QVERIFY2(nothing.isEmpty(), "an empty object must give empty bytes, not leave the old ones");
 }
 
-void JpegEncodingTest::chroma_subsampling_follows_quality_data()
+// A smooth gradient, or the same with saturated dots: colour detail finer than two pixels, which
+// halving the chroma would blur.
+QImage chroma_fixture(const QString& kind)
 {
-    QTest::addColumn<int>("quality");
-    QTest::addColumn<int>("luma_sampling");  // the H:V byte of the first component
-    QTest::newRow("1") << 1 << 0x22;
-    QTest::newRow("95") << 95 << 0x22;
-    QTest::newRow("96") << 96 << 0x11;
-    QTest::newRow("100") << 100 << 0x11;
+    QImage picture = gradient(QSize(35, 39), false);
+    for (int y = 2; kind == "dotted" && y < picture.height(); y += 5) {
+        for (int x = 2; x < picture.width(); x += 5)
+            picture.setPixel(x, y, (x + y) % 2 == 0 ? qRgb(230, 20, 20) : qRgb(20, 40, 230));
+    }
+    if (kind == "one red pixel")
+        picture.setPixel(17, 20, qRgb(255, 0, 0));
+    return picture;
 }
 
+void JpegEncodingTest::chroma_subsampling_follows_quality_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("luma_sampling");  // the H:V byte of the first component
+    QTest::newRow("smooth, 1") << "smooth" << 1 << 0x22;
+    QTest::newRow("smooth, 95") << "smooth" << 95 << 0x22;
+    QTest::newRow("smooth, 96") << "smooth" << 96 << 0x11;
+    QTest::newRow("smooth, 100") << "smooth" << 100 << 0x11;
+    QTest::newRow("dotted, 89") << "dotted" << 89 << 0x22;
+    QTest::newRow("dotted, 90") << "dotted" << 90 << 0x11;
+    QTest::newRow("dotted, 95") << "dotted" << 95 << 0x11;
+    QTest::newRow("one red pixel, 92") << "one red pixel" << 92 << 0x11;
+}
+
+// The layout the encoding shows is the one "保存" writes, measured on the picture in both.
 void JpegEncodingTest::chroma_subsampling_follows_quality()
 {
+    QFETCH(QString, picture);
     QFETCH(int, quality);
     QFETCH(int, luma_sampling);
     ImageObject image;
-    load_fixture(image, gradient(QSize(35, 39), false));
+    load_fixture(image, chroma_fixture(picture));
     ImageLibrary::set_quality(image, std::uint8_t(quality));
     QByteArray jpeg;
     ImageLibrary::encode(image, jpeg, ImageFormat::Jpeg);
@@ -144,6 +165,9 @@ void JpegEncodingTest::chroma_subsampling_follows_quality()
     QCOMPARE(int(uchar(baseline_frame[7])), luma_sampling);
     QCOMPARE(int(uchar(baseline_frame[10])), 0x11);
     QCOMPARE(int(uchar(baseline_frame[13])), 0x11);
+    QVERIFY2(ImageLibrary::save_file(image, path("saved.jpg").toStdString(), ImageFormat::Jpeg),
+             "the library did not write the file");
+    QCOMPARE(read_bytes(path("saved.jpg")), jpeg);
 }
 
 void JpegEncodingTest::exif_orientation_is_applied()

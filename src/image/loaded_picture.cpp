@@ -1,6 +1,7 @@
 #include "image/loaded_picture.h"
 
 #include "image/core/stop_flag.h"
+#include "image/jpeg/chroma_detail.h"
 #include "image/pixels/downscale.h"
 
 #include <algorithm>
@@ -132,8 +133,12 @@ QByteArray LoadedPicture::jpeg(EncodingSettings settings, const std::atomic<bool
         });
         lock.unlock();
         const QImage reduced = at_ratio(settings.ratio, stop);
-        if (!reduced.isNull())
-            bytes = encode(settings.ratio, reduced, jpeg_options(reduced.size(), settings.quality), size_hint, stop);
+        if (!reduced.isNull()) {
+            JpegOptions options = jpeg_options(settings);
+            if (chroma_is_measured(options))
+                options.fine_chroma = fine_chroma_at(settings.ratio, reduced, stop);
+            bytes = encode(settings.ratio, reduced, options, size_hint, stop);
+        }
     }
     return bytes;
 }
@@ -192,10 +197,24 @@ std::shared_ptr<const DctPlanes> LoadedPicture::planes_for(int ratio, const QIma
     return made;
 }
 
+bool LoadedPicture::fine_chroma_at(int ratio, const QImage& reduced, const std::atomic<bool>* stop)
+{
+    {
+        const std::lock_guard lock(kept_mutex);
+        if (const auto found = fine_chroma.find(ratio); found != fine_chroma.end())
+            return found->second;
+    }
+    const bool fine = has_fine_chroma(reduced, stop);
+    if (!stop_requested(stop)) {
+        const std::lock_guard lock(kept_mutex);
+        fine_chroma[ratio] = fine;
+    }
+    return fine;
+}
+
 qint64 LoadedPicture::encoder_bytes(EncodingSettings settings) const
 {
-    const QSize size = reduced_size(picture.size(), settings.ratio);
-    return encoder_memory(size, jpeg_options(size, settings.quality));
+    return encoder_memory(reduced_size(picture.size(), settings.ratio), jpeg_options(settings));
 }
 
 // 1.6 times the picture (the blocks at the edges add a little to the 1.5 times of 4:2:0), and
@@ -212,9 +231,14 @@ qint64 LoadedPicture::encoder_budget() const
 }
 
 // The source's metadata goes into every JPEG made from it, and a JPEG source's layout and markers.
-JpegOptions LoadedPicture::jpeg_options(QSize size, int quality) const
+JpegOptions LoadedPicture::jpeg_options(EncodingSettings settings) const
 {
-    return jpeg_options_for(size, quality, metadata, jpeg_source ? &*jpeg_source : nullptr);
+    const QSize size = reduced_size(picture.size(), settings.ratio);
+    JpegOptions options = jpeg_options_for(size, settings.quality, metadata, jpeg_source ? &*jpeg_source : nullptr);
+    const std::lock_guard lock(kept_mutex);
+    if (const auto found = fine_chroma.find(settings.ratio); found != fine_chroma.end())
+        options.fine_chroma = found->second;
+    return options;
 }
 
 void LoadedPicture::keep_file_size(ImageFormat format, int ratio, qint64 size)

@@ -45,7 +45,9 @@ struct LoadedPicture {
     // The JPEG encoding at the settings, made (and kept) unless a kept one is there.
     QByteArray jpeg(EncodingSettings settings, const std::atomic<bool>* stop = nullptr);
     std::optional<QByteArray> kept(EncodingSettings settings);
-    JpegOptions jpeg_options(QSize size, int quality) const;
+    // The encoder's options at the settings; fine_chroma as measured at the ratio, or true (the
+    // larger layout) while it has not been.
+    JpegOptions jpeg_options(EncodingSettings settings) const;
 
     // The buffers one encoding takes beside the picture and its kept planes, and how much of
     // that may be under way at once.
@@ -76,10 +78,12 @@ private:
     QByteArray encode(int ratio, const QImage& reduced, const JpegOptions& options, qsizetype size_hint,
                       const std::atomic<bool>* stop);
     bool keeps_planes(const QImage& reduced, const JpegOptions& options) const;
+    // has_fine_chroma of the picture at the ratio, measured once (a stopped measure is not kept).
+    bool fine_chroma_at(int ratio, const QImage& reduced, const std::atomic<bool>* stop);
     std::shared_ptr<const DctPlanes> planes_for(int ratio, const QImage& reduced, PlaneLayout layout,
                                                 const std::atomic<bool>* stop);
 
-    std::mutex kept_mutex;
+    mutable std::mutex kept_mutex;
     std::condition_variable kept_changed;  // something was made or given up: waiters look again
     std::vector<Encoding> recent_encodings;  // the newest last
     std::vector<EncodingSettings> being_encoded;  // the encodings under way
@@ -89,6 +93,7 @@ private:
     std::vector<int> planes_being_made;  // by ratio
     qint64 encoder_bytes_in_use{0};
     std::map<std::pair<int, int>, qint64> file_sizes;  // by format and ratio
+    std::map<int, bool> fine_chroma;  // by ratio, where measured
 
     friend class Underway;
 };

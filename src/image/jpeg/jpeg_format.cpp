@@ -7,8 +7,9 @@ namespace {
 
 QByteArray encode_jpeg_file(const QImage& picture, const FileSettings& settings)
 {
-    return encode_jpeg(picture,
-                       jpeg_options_for(picture.size(), settings.quality, settings.metadata_or_none(), settings.jpeg));
+    JpegOptions options = jpeg_options_for(picture.size(), settings.quality, settings.metadata_or_none(), settings.jpeg);
+    measure_chroma(options, picture);
+    return encode_jpeg(picture, options);
 }
 
 }  // namespace

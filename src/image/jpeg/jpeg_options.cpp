@@ -1,5 +1,6 @@
 #include "image/jpeg/jpeg_options.h"
 
+#include "image/jpeg/chroma_detail.h"
 #include "image/metadata/exif.h"
 #include "image/metadata/xmp.h"
 
@@ -22,8 +23,22 @@ PlaneLayout plane_layout_for(const JpegOptions& options)
 {
     if (options.grayscale)
         return PlaneLayout{ChromaLayout{}, true};
-    const int halved = std::clamp(options.quality, 1, 100) < full_chroma_quality ? 2 : 1;
+    const int quality = std::clamp(options.quality, 1, 100);
+    const bool whole = quality >= full_chroma_quality || (quality >= measured_chroma_quality && options.fine_chroma);
+    const int halved = whole ? 1 : 2;
     return PlaneLayout{options.chroma.value_or(ChromaLayout{halved, halved}), false};
+}
+
+bool chroma_is_measured(const JpegOptions& options)
+{
+    const int quality = std::clamp(options.quality, 1, 100);
+    return !options.chroma && !options.grayscale && quality >= measured_chroma_quality && quality < full_chroma_quality;
+}
+
+void measure_chroma(JpegOptions& options, const QImage& picture, const std::atomic<bool>* stop)
+{
+    if (chroma_is_measured(options))
+        options.fine_chroma = has_fine_chroma(picture, stop);
 }
 
 JpegOptions jpeg_options_for(QSize size, int quality, const OutputMetadata& metadata, const JpegSource* source)

@@ -8,14 +8,19 @@
 #include "image/metadata/output_metadata.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
-// Below this quality a picture's chroma planes are halved both ways (4:2:0), from it on they are
-// kept whole (4:4:4). Measured by SSIM and butteraugli, 4:2:0 reaches the look of 4:4:4 at
-// quality 90 and 95 with 0.75-0.96 x its bytes, but not that of quality 98 (docs/jpeg-encoder.md).
+// Below measured_chroma_quality a picture's chroma planes are halved both ways (4:2:0); from
+// full_chroma_quality on they are kept whole (4:4:4). In between the picture decides: whole where
+// it has colour detail finer than two pixels (chroma_detail.h), else halved. Measured by SSIM and
+// butteraugli, 4:2:0 reaches the look of 4:4:4 at quality 90 and 95 with 0.75-0.96 x its bytes
+// where the picture has no such detail, but not that of quality 98 (docs/jpeg-encoder.md).
+inline constexpr int measured_chroma_quality = 90;
 inline constexpr int full_chroma_quality = 96;
 
 // How the DCT coefficients become quantised values. rate_distortion keeps, per coefficient,
@@ -26,7 +31,8 @@ enum class JpegQuantiser { rate_distortion, rounding };
 struct JpegOptions {
     int quality{100};                    // 1..100, clamped
     QByteArray icc;                      // embedded as it is; empty: none
-    std::optional<ChromaLayout> chroma;  // none: by full_chroma_quality
+    std::optional<ChromaLayout> chroma;  // none: by the quality, and fine_chroma between
+    bool fine_chroma{true};              // measure_chroma's answer; true keeps the colours
     bool grayscale{false};               // one channel, from the luminance of the pixels
     bool jfif{true};                     // write the JFIF header
     JfifDensity density;
@@ -44,6 +50,11 @@ struct PlaneLayout {
 
 // The layout an encoding with these options is made in.
 PlaneLayout plane_layout_for(const JpegOptions& options);
+
+// Whether the layout depends on the picture: no layout given, not grey, a quality between the
+// two above. measure_chroma then sets options.fine_chroma from the picture, else does nothing.
+bool chroma_is_measured(const JpegOptions& options);
+void measure_chroma(JpegOptions& options, const QImage& picture, const std::atomic<bool>* stop = nullptr);
 
 // The encoder's options for a picture of this size made from a source of any format: the source's
 // EXIF (first, as cameras write it), XMP and ICC profile; and for a JPEG source (source not null)
