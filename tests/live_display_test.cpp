@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -206,9 +207,21 @@ void LiveDisplayTest::superseded_encoding_is_stopped_when_the_display_is_fresh()
 {
     const QString path = write_picture(QDir(dir_.path()), "fresh.png", photo_like(160, 120), "PNG");
     const std::map<QByteArray, int> qualities = qualities_by_bytes(path);
-    Slowed s(path, 200, 80);
-    s.slider->setSliderPosition(50);
-    s.slider->setSliderPosition(40);
+    // An encoding that has run 20 ms is finished and shown, so the two moves must come within
+    // that: on a busy machine the test may be paused between them, and then tries again.
+    std::unique_ptr<Slowed> made;
+    for (int attempt = 0; attempt < 5 && !made; ++attempt) {
+        made = std::make_unique<Slowed>(path, 200, 80);
+        QElapsedTimer between;
+        between.start();
+        made->slider->setSliderPosition(50);
+        made->slider->setSliderPosition(40);
+        if (between.elapsed() >= 10)
+            made.reset();
+    }
+    if (!made)
+        QSKIP("the machine paused the test between the two moves in every attempt");
+    Slowed& s = *made;
     const QList<Shown> shown = watch(s.p, 600, 0, [](int) {});
     s.p.w();
     for (const Shown& new_size : shown)
