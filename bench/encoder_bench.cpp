@@ -14,6 +14,7 @@
 //       each sweep's qualities (LAYOUT 420 or 444; by default 40-88 at 4:2:0, 88-96 at 4:4:4);
 //       prints one CSV line per file.
 
+#include "image/jpeg/chroma_detail.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/jpeg_codec.h"
 
@@ -244,6 +245,7 @@ int write_files(const QString& dir, double bit_price, QSize crop, std::vector<Sw
         const QImage picture = shifted_and_cut(read_rgb32(photo), crop);
         const QString name = QFileInfo(photo).completeBaseName();
         picture.save(QDir(dir).filePath(name + ".png"));
+        std::printf("#fine_chroma,%s,%d\n", qPrintable(name), has_fine_chroma(picture) ? 1 : 0);
         for (const Sweep& sweep : sweeps) {
             JpegOptions options = options_at(sweep.qualities.front(), JpegQuantiser::rate_distortion, sweep.layout);
             options.bit_price = bit_price;

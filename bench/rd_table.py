@@ -19,8 +19,8 @@ For quality 50, 75 and 85 (4:2:0) and 90 (4:4:4), the tables give the bytes each
 reach the look that libjpeg-turbo's encoder has at that quality, over libjpeg-turbo's bytes, per
 photo and as the geometric mean; log bytes are interpolated linearly in the measure between the
 measured qualities, along the curve of the layout the encoder uses at that quality (the program:
-4:4:4 from --program-444-from on, 96 by default as full_chroma_quality; an earlier encoder added
-by --with: from 90; mozjpeg: 4:2:0). Two more tables give the program's bytes in 4:4:4 and in
+by its own rule, 4:4:4 from 96 and from 90 where encoder_bench says the photo has fine chroma,
+or from --program-444-from on; an earlier encoder added by --with: from 90; mozjpeg: 4:2:0). Two more tables give the program's bytes in 4:4:4 and in
 4:2:0 at the look of libjpeg-turbo's 4:4:4 at q90, q95 and q98 (what the layout rule rests on),
 and, at the same quality, the program's bytes and its change of each measure against
 libjpeg-turbo's.
@@ -101,9 +101,16 @@ def sweep_args(sweeps):
     return [arg for layout, qs in sweeps.items() for arg in ("--sweep", f"{layout}:{','.join(map(str, qs))}")]
 
 
+FINE_CHROMA = {}  # photo -> whether the program's rule keeps its chroma whole from q90 (encoder_bench says)
+
+
 def parse_lines(out, folder):
     rows = []
     for line in out.splitlines():
+        if line.startswith("#fine_chroma,"):
+            _, photo, fine = line.split(",")
+            FINE_CHROMA[photo] = fine == "1"
+            continue
         photo, layout, encoder, quality, size, name = line.split(",")
         rows.append([photo, layout, encoder, int(quality), int(size), folder / name])
     return rows
@@ -200,20 +207,24 @@ class Curves:
             points.sort()
         self.program_444_from = program_444_from
 
-    def layout_of(self, encoder, quality):
+    def layout_of(self, encoder, quality, photo):
         if encoder in ("mozjpeg", "program 4:2:0"):
             return "420"
         if encoder == "program 4:4:4":
             return "444"
         own_rule = encoder.startswith("program")
-        return "444" if quality >= (self.program_444_from if own_rule else 90) else "420"
+        if not own_rule:
+            return "444" if quality >= 90 else "420"
+        if self.program_444_from is not None:
+            return "444" if quality >= self.program_444_from else "420"
+        return "444" if quality >= 96 or (quality >= 90 and FINE_CHROMA.get(photo, True)) else "420"
 
     def ratio(self, photo, encoder, target, m):
         layout, quality = target
         reference = {q: (size, ms) for q, size, ms in self.points[(photo, layout, "libjpeg")]}
         size, ms = reference[quality]
         name = "program" if encoder in ("program 4:2:0", "program 4:4:4") else encoder
-        curve = self.points.get((photo, self.layout_of(encoder, quality), name), [])
+        curve = self.points.get((photo, self.layout_of(encoder, quality, photo), name), [])
         log_bytes = at_look([(p[2][m], math.log(p[1])) for p in curve], ms[m])
         return math.exp(log_bytes) / size if log_bytes is not None else float("nan")
 
@@ -242,7 +253,7 @@ def same_quality(curves, photos, encoder):
         ratios, changes = [], [[], [], []]
         for photo in photos:
             before = {q: (s, ms) for q, s, ms in curves.points[(photo, layout, "libjpeg")]}
-            after = {q: (s, ms) for q, s, ms in curves.points[(photo, curves.layout_of(encoder, quality), encoder)]}
+            after = {q: (s, ms) for q, s, ms in curves.points[(photo, curves.layout_of(encoder, quality, photo), encoder)]}
             ratios.append(after[quality][0] / before[quality][0])
             for i, m in enumerate((0, 2, 3)):
                 changes[i].append(after[quality][1][m] - before[quality][1][m])
@@ -257,7 +268,7 @@ def main():
         sys.exit(__doc__)
     bench = args.pop(0)
     options = {"price": None, "crop": "768x576", "sweeps": SWEEPS, "mozjpeg": True, "progressive": False}
-    photos, saved, save_to, program_444_from = [], [], None, 96
+    photos, saved, save_to, program_444_from = [], [], None, None
     while args:
         arg = args.pop(0)
         if arg == "--bit-price":
