@@ -20,7 +20,7 @@ constexpr std::uint8_t sixteen_zeros = 0xf0;
 constexpr std::size_t block_bytes = (16 + 11 + 63 * (16 + 10)) / 8 + 1;
 // A stripe is at least this many MCUs, so that a thread's work outweighs handing it over, and
 // there are at most this many stripes, enough to keep 8 threads busy to the end.
-constexpr long long least_stripe_mcus = 2048;
+constexpr long long least_stripe_mcus = 512;
 constexpr int most_stripes = 32;
 
 // The low `size` bits that follow a value's size category: the value itself when positive, its
@@ -130,8 +130,10 @@ struct Stripes {
     int rows{1};  // MCU rows in each but perhaps the last
 };
 
-Stripes stripes_of(const QuantisedBlocks& blocks)
+Stripes stripes_of(const QuantisedBlocks& blocks, int stripe_rows)
 {
+    if (stripe_rows > 0)
+        return {std::max(1, (blocks.mcus_high + stripe_rows - 1) / stripe_rows), stripe_rows};
     const long long mcus = static_cast<long long>(blocks.mcus_wide) * blocks.mcus_high;
     const auto wanted = static_cast<int>(std::clamp<long long>(mcus / least_stripe_mcus, 1, most_stripes));
     const int rows = std::max(1, (blocks.mcus_high + wanted - 1) / wanted);
@@ -140,9 +142,8 @@ Stripes stripes_of(const QuantisedBlocks& blocks)
 
 // Runs task(first, end) over the stripes' MCU rows.
 template <typename Task>
-void for_each_stripe(const QuantisedBlocks& blocks, const RunStripes& run, Task task)
+void for_each_stripe(const QuantisedBlocks& blocks, const Stripes& stripes, const RunStripes& run, Task task)
 {
-    const Stripes stripes = stripes_of(blocks);
     run(stripes.count, [&](int s) {
         task(s, s * stripes.rows, std::min(blocks.mcus_high, (s + 1) * stripes.rows));
     });
@@ -222,10 +223,12 @@ std::size_t mcu_row_bytes(const QuantisedBlocks& blocks)
 
 }  // namespace
 
-HuffmanCounts count_scan_symbols(const QuantisedBlocks& blocks, const std::vector<int>& tables, const RunStripes& run)
+HuffmanCounts count_scan_symbols(const QuantisedBlocks& blocks, const std::vector<int>& tables, const RunStripes& run,
+                                 int stripe_rows)
 {
-    std::vector<HuffmanCounts> counts(static_cast<std::size_t>(stripes_of(blocks).count));
-    for_each_stripe(blocks, run, [&](int s, int first, int end) {
+    const Stripes cut = stripes_of(blocks, stripe_rows);
+    std::vector<HuffmanCounts> counts(static_cast<std::size_t>(cut.count));
+    for_each_stripe(blocks, cut, run, [&](int s, int first, int end) {
         HuffmanCounts& mine = counts[static_cast<std::size_t>(s)];
         CountingSink sink;
         for (std::size_t c = 0; c < blocks.components.size(); ++c) {
@@ -247,13 +250,14 @@ HuffmanCounts count_scan_symbols(const QuantisedBlocks& blocks, const std::vecto
 }
 
 std::vector<StripeBits> code_stripes(const QuantisedBlocks& blocks, const std::vector<ComponentCodes>& codes,
-                                     const RunStripes& run, const std::atomic<bool>* stop, std::size_t size_hint)
+                                     const RunStripes& run, const std::atomic<bool>* stop, std::size_t size_hint, int stripe_rows)
 {
-    std::vector<StripeBits> stripes(static_cast<std::size_t>(stripes_of(blocks).count));
+    const Stripes cut = stripes_of(blocks, stripe_rows);
+    std::vector<StripeBits> stripes(static_cast<std::size_t>(cut.count));
     const std::size_t first_room = size_hint / stripes.size() + size_hint / stripes.size() / 8;
     std::atomic<bool> failed{false};
     std::atomic<bool> out_of_memory{false};
-    for_each_stripe(blocks, run, [&](int s, int first, int end) {
+    for_each_stripe(blocks, cut, run, [&](int s, int first, int end) {
         BitSink sink;
         for (std::size_t c = 0; c < blocks.components.size(); ++c) {
             sink.codes[2 * c] = codes[c].dc;

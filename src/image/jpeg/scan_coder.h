@@ -17,10 +17,13 @@
 #include <memory>
 #include <vector>
 
+// stripe_rows: the MCU rows of a stripe; 0 chooses them by the picture's size. The bytes do not
+// depend on it.
+
 // The Huffman symbols a scan of these blocks codes with, each component counted in its table
 // (tables[c], 0 or 1), the blocks that fill MCUs past the picture's edges among them.
 HuffmanCounts count_scan_symbols(const QuantisedBlocks& blocks, const std::vector<int>& tables,
-                                 const RunStripes& run = in_sequence);
+                                 const RunStripes& run = in_sequence, int stripe_rows = 0);
 
 // One stripe's bits: whole bytes, not yet stuffed, and fewer than 8 bits after them.
 struct StripeBits {
@@ -42,7 +45,7 @@ struct ComponentCodes {
 // table has no code word for. Throws std::bad_alloc when memory runs out.
 std::vector<StripeBits> code_stripes(const QuantisedBlocks& blocks, const std::vector<ComponentCodes>& codes,
                                      const RunStripes& run = in_sequence, const std::atomic<bool>* stop = nullptr,
-                                     std::size_t size_hint = 0);
+                                     std::size_t size_hint = 0, int stripe_rows = 0);
 
 // The stripes joined, with a 0 byte stuffed after each 0xFF and the last byte filled with 1
 // bits, appended to out. Throws std::bad_alloc when memory runs out.
