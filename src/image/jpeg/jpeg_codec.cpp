@@ -15,11 +15,6 @@
 
 namespace {
 
-int round_up(int value, int multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
-
 // The functions that call libjpeg own nothing that needs a destructor: a libjpeg error jumps
 // back into them.
 bool set_up(JpegCompressor& compressor, QSize size, const JpegOptions& options)

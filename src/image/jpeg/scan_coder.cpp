@@ -31,6 +31,36 @@ std::uint32_t magnitude_word(std::int32_t value, int size)
     return static_cast<std::uint32_t>(word) & ((std::uint32_t{1} << size) - 1);
 }
 
+// Where each coefficient of a block in natural order comes in the zig-zag order.
+constexpr std::array<std::uint8_t, 64> zigzag_of_natural = [] {
+    std::array<std::uint8_t, 64> inverse{};
+    for (std::size_t k = 0; k < 64; ++k)
+        inverse[natural_of_zigzag[k]] = static_cast<std::uint8_t>(k);
+    return inverse;
+}();
+
+// Bit k set where the AC value at zig-zag place k is not zero. The flags are found in natural
+// order, in one vector loop packed as in nonzero_ac (quant_steps.h), and only the few set ones
+// are moved to their zig-zag places: most blocks have few values, and gathering all 64 into
+// zig-zag order first costs more than the coding of them.
+std::uint64_t nonzero_zigzag(const JCOEF* block)
+{
+    std::uint8_t flags[64];
+    for (int k = 0; k < 64; ++k)
+        flags[k] = block[k] != 0 ? 1 : 0;
+    std::uint64_t natural = 0;
+    for (int group = 0; group < 8; ++group) {
+        std::uint64_t eight = 0;
+        for (int i = 0; i < 8; ++i)
+            eight |= std::uint64_t{flags[8 * group + i]} << (8 * i);
+        natural |= ((eight * 0x0102040810204080u) >> 56) << (8 * group);
+    }
+    std::uint64_t zigzag = 0;
+    for (natural &= ~std::uint64_t{1}; natural != 0; natural &= natural - 1)
+        zigzag |= std::uint64_t{1} << zigzag_of_natural[static_cast<std::size_t>(std::countr_zero(natural))];
+    return zigzag;
+}
+
 // Hands one block's symbols to sink.put(slot, symbol, word, word_bits): slot dc_slot for the DC
 // difference's size, dc_slot + 1 for the AC symbols (run of zeros << 4 | size, 0xf0 for sixteen
 // zeros with more to come, 0x00 for the end of the block).
@@ -41,17 +71,15 @@ void code_block(const JCOEF* block, std::int32_t& prediction, int dc_slot, Sink&
     prediction = block[0];
     const int dc_size = magnitude_bits(difference);
     sink.put(dc_slot, dc_size, magnitude_word(difference, dc_size), dc_size);
-    std::int32_t values[64];
-    for (int k = 0; k < 64; ++k)
-        values[k] = block[natural_of_zigzag[static_cast<std::size_t>(k)]];
     int last = 0;
-    for (std::uint64_t nonzero = nonzero_ac(values); nonzero != 0; nonzero &= nonzero - 1) {
+    for (std::uint64_t nonzero = nonzero_zigzag(block); nonzero != 0; nonzero &= nonzero - 1) {
         const int k = std::countr_zero(nonzero);
         int run = k - last - 1;
         for (; run >= 16; run -= 16)
             sink.put(dc_slot + 1, sixteen_zeros, 0, 0);
-        const int size = magnitude_bits(values[k]);
-        sink.put(dc_slot + 1, (run << 4) | size, magnitude_word(values[k], size), size);
+        const std::int32_t value = block[natural_of_zigzag[static_cast<std::size_t>(k)]];
+        const int size = magnitude_bits(value);
+        sink.put(dc_slot + 1, (run << 4) | size, magnitude_word(value, size), size);
         last = k;
     }
     if (last < 63)
