@@ -174,6 +174,7 @@ private slots:
     void chosen_values_give_libjpeg_bytes();
     void stripes_never_change_the_scan();
     void stopped_or_unknown_symbols_give_nothing();
+    void markers_libjpeg_refuses_give_nothing();
 };
 
 void JpegScanTest::same_values_give_libjpeg_bytes_data()
@@ -297,6 +298,22 @@ void JpegScanTest::stopped_or_unknown_symbols_give_nothing()
     QVERIFY(!code_stripes(blocks, codes).empty());
     QVERIFY(code_stripes(blocks, codes, in_sequence, &stop).empty());
     QVERIFY(code_stripes(blocks, lacking).empty());
+}
+
+// A marker's payload is at most 65533 bytes: libjpeg writes that and refuses one byte more, and
+// so does the program, never writing a length that wrapped around.
+void JpegScanTest::markers_libjpeg_refuses_give_nothing()
+{
+    const QImage picture = noisy_picture(QSize(20, 20));
+    JpegOptions options = options_for(layouts[3], 75);
+    options.quantiser = JpegQuantiser::rounding;
+    options.markers = {{JPEG_APP0 + 1, QByteArray(65533, 'x')}};
+    const QByteArray longest = encode_jpeg(picture, options);
+    QVERIFY(!longest.isEmpty());
+    QCOMPARE(longest, encode_jpeg_by_rows(picture, options));
+    options.markers[0].payload.append('x');
+    QVERIFY(encode_jpeg_by_rows(picture, options).isEmpty());
+    QVERIFY(encode_jpeg(picture, options).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(JpegScanTest)

@@ -26,6 +26,16 @@ enum Marker : std::uint8_t {
 // An ICC profile goes in APP2 markers of at most this many of its bytes, each after the name,
 // its number (from 1) and the number of markers.
 constexpr qsizetype icc_chunk = 65519;
+constexpr qsizetype most_icc_chunks = 255;
+constexpr qsizetype largest_payload = 65533;  // a marker's length field counts itself too
+
+// What libjpeg refuses to write, refused here too rather than written with a wrong length.
+bool markers_fit(const JpegOptions& options)
+{
+    return options.icc.size() <= icc_chunk * most_icc_chunks
+           && std::none_of(options.markers.begin(), options.markers.end(),
+                           [](const JpegMarker& marker) { return marker.payload.size() > largest_payload; });
+}
 
 void put_16(QByteArray& out, unsigned int value)
 {
@@ -193,6 +203,8 @@ QByteArray write_jpeg_file(QuantisedBlocks blocks, const jpeg_compress_struct& p
                            const HuffmanCounts* counts, const RunStripes& run, const std::atomic<bool>* stop,
                            qsizetype size_hint)
 {
+    if (!markers_fit(options))
+        return {};
     try {
         const Tables tables = tables_for(counts != nullptr ? *counts : count_scan_symbols(blocks, table_numbers(parameters), run));
         std::vector<ComponentCodes> codes;
