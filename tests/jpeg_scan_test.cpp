@@ -173,7 +173,7 @@ private slots:
     void chosen_values_give_libjpeg_bytes_data();
     void chosen_values_give_libjpeg_bytes();
     void stripes_never_change_the_scan();
-    void stopped_or_unknown_symbols_give_nothing();
+    void stopped_unknown_or_too_large_give_nothing();
     void markers_libjpeg_refuses_give_nothing();
 };
 
@@ -276,7 +276,7 @@ void JpegScanTest::stripes_never_change_the_scan()
     }
 }
 
-void JpegScanTest::stopped_or_unknown_symbols_give_nothing()
+void JpegScanTest::stopped_unknown_or_too_large_give_nothing()
 {
     const JpegOptions options = options_for(layouts[3], 75);
     const QuantisedBlocks blocks = values_for(QSize(64, 64), options, Values::every_size);
@@ -298,6 +298,13 @@ void JpegScanTest::stopped_or_unknown_symbols_give_nothing()
     QVERIFY(!code_stripes(blocks, codes).empty());
     QVERIFY(code_stripes(blocks, codes, in_sequence, &stop).empty());
     QVERIFY(code_stripes(blocks, lacking).empty());
+    // A value beyond 10 bits, which libjpeg refuses as well, even with tables made for it.
+    QuantisedBlocks too_large = values_for(QSize(64, 64), options, Values::every_size);
+    too_large.components[1].blocks[5][9] = 1024;
+    QVERIFY(libjpeg_file(too_large, QSize(64, 64), options).isEmpty());
+    const HuffmanCounts with_it = count_scan_symbols(too_large, tables);
+    const HuffmanCodes ac_with_it = huffman_codes(optimal_huffman_table(with_it.ac[1]));
+    QVERIFY(code_stripes(too_large, {codes[0], {&dc[1], &ac_with_it}, {&dc[1], &ac_with_it}}).empty());
 }
 
 // A marker's payload is at most 65533 bytes: libjpeg writes that and refuses one byte more, and

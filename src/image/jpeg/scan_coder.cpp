@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int max_components = 3;
+constexpr int largest_dc_size = 11;  // what 8-bit samples can give, and all that a table codes
+constexpr int largest_ac_size = 10;
 constexpr std::uint8_t end_of_block = 0x00;
 constexpr std::uint8_t sixteen_zeros = 0xf0;
 // The most one block can take: a DC word and size of 16 + 11 bits, and 63 AC words and sizes
@@ -63,13 +65,16 @@ std::uint64_t nonzero_zigzag(const JCOEF* block)
 
 // Hands one block's symbols to sink.put(slot, symbol, word, word_bits): slot dc_slot for the DC
 // difference's size, dc_slot + 1 for the AC symbols (run of zeros << 4 | size, 0xf0 for sixteen
-// zeros with more to come, 0x00 for the end of the block).
+// zeros with more to come, 0x00 for the end of the block). A value too large to code is handed
+// to sink.refuse() instead, and the block ends there.
 template <typename Sink>
 void code_block(const JCOEF* block, std::int32_t& prediction, int dc_slot, Sink& sink)
 {
     const std::int32_t difference = block[0] - prediction;
     prediction = block[0];
     const int dc_size = magnitude_bits(difference);
+    if (dc_size > largest_dc_size)
+        return sink.refuse();
     sink.put(dc_slot, dc_size, magnitude_word(difference, dc_size), dc_size);
     int last = 0;
     for (std::uint64_t nonzero = nonzero_zigzag(block); nonzero != 0; nonzero &= nonzero - 1) {
@@ -79,6 +84,8 @@ void code_block(const JCOEF* block, std::int32_t& prediction, int dc_slot, Sink&
             sink.put(dc_slot + 1, sixteen_zeros, 0, 0);
         const std::int32_t value = block[natural_of_zigzag[static_cast<std::size_t>(k)]];
         const int size = magnitude_bits(value);
+        if (size > largest_ac_size)
+            return sink.refuse();
         sink.put(dc_slot + 1, (run << 4) | size, magnitude_word(value, size), size);
         last = k;
     }
@@ -180,6 +187,7 @@ void for_each_stripe(const QuantisedBlocks& blocks, const Stripes& stripes, cons
 struct CountingSink {
     std::array<SymbolCounts*, 2 * max_components> counts{};
     void start_row() {}
+    void refuse() {}  // the coding refuses it
     void put(int slot, int symbol, std::uint32_t, int) { ++(*counts[static_cast<std::size_t>(slot)])[static_cast<std::size_t>(symbol)]; }
 };
 
@@ -191,15 +199,16 @@ struct BitSink {
     std::size_t row_bytes{0};  // the most one MCU row can take
     std::uint64_t accumulator{0};
     int count{0};
-    bool missing_word{false};
+    bool refused{false};  // a value too large, or a symbol without a code word
 
     void make_room(std::size_t bytes);
     void start_row() { make_room(row_bytes); }
+    void refuse() { refused = true; }
     void put(int slot, int symbol, std::uint32_t word, int word_bits)
     {
         const HuffmanCodes& table = *codes[static_cast<std::size_t>(slot)];
         const int length = table.length[static_cast<std::size_t>(symbol)];
-        missing_word |= length == 0;
+        refused |= length == 0;
         accumulator = (accumulator << (length + word_bits))
                       | (std::uint64_t{table.code[static_cast<std::size_t>(symbol)]} << word_bits) | word;
         count += length + word_bits;
@@ -297,7 +306,7 @@ std::vector<StripeBits> code_stripes(const QuantisedBlocks& blocks, const std::v
             sink.make_room(first_room);
             const bool done = code_rows(blocks, first, end, sink, stop);
             sink.finish();
-            if (!done || sink.missing_word)
+            if (!done || sink.refused)
                 failed = true;
         } catch (const std::bad_alloc&) {
             out_of_memory = true;  // a task must not throw on the runner's threads

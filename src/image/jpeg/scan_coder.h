@@ -41,8 +41,9 @@ struct ComponentCodes {
 };
 
 // The stripes' bits, in order; size_hint, the bytes expected in all, only sets how much room the
-// stripes take first. Empty when stop was found set, or when a block needs a symbol that its
-// table has no code word for. Throws std::bad_alloc when memory runs out.
+// stripes take first. Empty when stop was found set, or when a block holds a value too large for
+// a baseline scan (a DC difference beyond 11 bits, an AC value beyond 10) or needs a symbol that
+// its table has no code word for. Throws std::bad_alloc when memory runs out.
 std::vector<StripeBits> code_stripes(const QuantisedBlocks& blocks, const std::vector<ComponentCodes>& codes,
                                      const RunStripes& run = in_sequence, const std::atomic<bool>* stop = nullptr,
                                      std::size_t size_hint = 0, int stripe_rows = 0);
