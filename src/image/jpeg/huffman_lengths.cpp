@@ -1,7 +1,6 @@
 #include "image/jpeg/huffman_lengths.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -9,7 +8,8 @@ constexpr int symbols = 257;  // 256 and the reserved code word
 constexpr int longest = 16;
 constexpr int deepest_tree = symbols;  // a tree of n leaves is at most n - 1 deep
 
-// The least count among the live trees, skipping `other`; the higher symbol wins a tie.
+// The least count among the live trees, skipping `other`; the higher symbol wins a tie, so that
+// the reserved word (256) always lands among the longest words.
 int least(const std::array<std::uint64_t, symbols>& count, int other)
 {
     int found = -1;
@@ -78,32 +78,52 @@ std::array<int, deepest_tree + 1> limited_counts_per_length(const std::array<int
 
 }  // namespace
 
-CodeLengths huffman_code_lengths(const SymbolCounts& counts)
+HuffmanTable optimal_huffman_table(const SymbolCounts& counts)
 {
     std::array<std::uint64_t, symbols> count{};
     std::copy(counts.begin(), counts.end(), count.begin());
     count[256] = 1;
     const std::array<int, symbols> length = tree_lengths(count);
-    std::array<int, deepest_tree + 1> per_length = limited_counts_per_length(length);
+    const std::array<int, deepest_tree + 1> per_length = limited_counts_per_length(length);
+    HuffmanTable table;
+    for (int l = 1; l <= longest; ++l)
+        table.bits[static_cast<std::size_t>(l)] = static_cast<std::uint8_t>(per_length[static_cast<std::size_t>(l)]);
+    // The symbols keep the order of their lengths before the limit, not after: a word moved up
+    // from 17 bits stays behind one that was 16 bits long from the start, whatever their values.
+    // Sorting by the final lengths instead gives the same lengths but other code words, and so
+    // other bytes wherever a 0xFF comes or goes.
+    for (int l = 1; l <= deepest_tree; ++l) {
+        for (int s = 0; s < 256; ++s) {
+            if (length[static_cast<std::size_t>(s)] == l)
+                table.values.push_back(static_cast<std::uint8_t>(s));
+        }
+    }
+    return table;
+}
 
-    // The limited lengths go to the symbols in the order of their first lengths, shortest first.
-    std::vector<int> order;
-    for (int s = 0; s < 256; ++s) {
-        if (counts[static_cast<std::size_t>(s)] != 0)
-            order.push_back(s);
+CodeLengths huffman_code_lengths(const SymbolCounts& counts)
+{
+    const HuffmanTable table = optimal_huffman_table(counts);
+    CodeLengths lengths{};
+    std::size_t next = 0;
+    for (int l = 1; l <= longest; ++l) {
+        for (int i = 0; i < table.bits[static_cast<std::size_t>(l)]; ++i)
+            lengths[table.values[next++]] = static_cast<std::uint8_t>(l);
     }
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return length[static_cast<std::size_t>(a)] < length[static_cast<std::size_t>(b)];
-    });
-    CodeLengths result{};
-    int l = 1;
-    for (const int s : order) {
-        while (l <= longest && per_length[static_cast<std::size_t>(l)] == 0)
-            ++l;
-        if (l > longest)
-            break;
-        result[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(l);
-        --per_length[static_cast<std::size_t>(l)];
+    return lengths;
+}
+
+HuffmanCodes huffman_codes(const HuffmanTable& table)
+{
+    HuffmanCodes codes;
+    unsigned int code = 0;
+    std::size_t next = 0;
+    for (int l = 1; l <= longest; ++l) {
+        for (int i = 0; i < table.bits[static_cast<std::size_t>(l)] && next < table.values.size(); ++i, ++code) {
+            codes.code[table.values[next]] = static_cast<std::uint16_t>(code);
+            codes.length[table.values[next++]] = static_cast<std::uint8_t>(l);
+        }
+        code <<= 1;
     }
-    return result;
+    return codes;
 }
