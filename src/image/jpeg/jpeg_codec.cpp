@@ -148,7 +148,7 @@ bool compress_rows(JpegCompressor& compressor, const QImage& picture, const Jpeg
 // The encoding of planes; consumed, when given, is the same planes, whose chunks are freed as
 // soon as their coefficients are in libjpeg's arrays, so that the two never add up.
 QByteArray encode_planes(const DctPlanes& planes, DctPlanes* consumed, const JpegOptions& options,
-                         qsizetype size_hint, const std::atomic<bool>* stop)
+                         qsizetype size_hint, const std::atomic<bool>* stop, const RunStripes& run)
 {
     if (planes.empty() || planes.layout != plane_layout_for(options))
         return {};
@@ -162,11 +162,13 @@ QByteArray encode_planes(const DctPlanes& planes, DctPlanes* consumed, const Jpe
             return start_coefficients(compressor, planes, options, arrays.data(), rows);
         };
         RowsWritten written;
+        // Called one at a time, from any of the runner's threads, for rows no stripe reads again; a
+        // chunk's pointer is reset while other threads read the others', never the same one.
         if (consumed != nullptr)
             written = [consumed](std::size_t c, int rows) { consumed->planes[c].release_rows_before(rows); };
         HuffmanCounts counts;
         if (!quantise_planes(planes, coding_of(compressor.info), open, options.quantiser, options.bit_price, stop,
-                             written, &counts))
+                             written, &counts, run))
             return {};
         if (options.quantiser == JpegQuantiser::rate_distortion)
             set_huffman_tables(compressor.info, counts);
@@ -181,16 +183,16 @@ QByteArray encode_planes(const DctPlanes& planes, DctPlanes* consumed, const Jpe
 }  // namespace
 
 QByteArray encode_jpeg(const DctPlanes& planes, const JpegOptions& options, qsizetype size_hint,
-                       const std::atomic<bool>* stop)
+                       const std::atomic<bool>* stop, const RunStripes& run)
 {
-    return encode_planes(planes, nullptr, options, size_hint, stop);
+    return encode_planes(planes, nullptr, options, size_hint, stop, run);
 }
 
 QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint,
-                       const std::atomic<bool>* stop)
+                       const std::atomic<bool>* stop, const RunStripes& run)
 {
-    DctPlanes planes = make_dct_planes(picture, plane_layout_for(options), stop);
-    return encode_planes(planes, &planes, options, size_hint, stop);
+    DctPlanes planes = make_dct_planes(picture, plane_layout_for(options), stop, run);
+    return encode_planes(planes, &planes, options, size_hint, stop, run);
 }
 
 QByteArray encode_jpeg_by_rows(const QImage& picture, const JpegOptions& options, bool float_dct)

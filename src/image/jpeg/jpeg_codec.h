@@ -5,8 +5,10 @@
 // coefficients are chosen here and written by libjpeg with its markers and optimised Huffman
 // tables. The output depends only on the picture and the options, so equal inputs give equal
 // bytes on every machine. stop, when given, may be set from another thread: the encoding then
-// ends early with an empty array.
+// ends early with an empty array. run spreads the encoding's stripes over its threads; the bytes
+// are the same with any runner.
 
+#include "image/core/stripes.h"
 #include "image/jpeg/jpeg_options.h"
 
 #include <QByteArray>
@@ -20,11 +22,11 @@ struct DctPlanes;
 // size_hint, the size expected (say, of the last encoding), only sets how much room is taken first.
 // Makes the picture's DCT planes and encodes them.
 QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint = 0,
-                       const std::atomic<bool>* stop = nullptr);
+                       const std::atomic<bool>* stop = nullptr, const RunStripes& run = in_sequence);
 
 // The same from kept planes, which must be of plane_layout_for(options) (else: empty).
 QByteArray encode_jpeg(const DctPlanes& planes, const JpegOptions& options, qsizetype size_hint = 0,
-                       const std::atomic<bool>* stop = nullptr);
+                       const std::atomic<bool>* stop = nullptr, const RunStripes& run = in_sequence);
 
 // libjpeg's own encoder fed the picture row by row, the quantiser option aside: the yardstick
 // that the tests and the benchmark measure the encoder above against. float_dct picks libjpeg's
