@@ -3,8 +3,6 @@
 #include "jpeg_floor.h"
 
 #include "app/lifecycle.h"
-#include "image/jpeg/dct_planes.h"
-#include "image/jpeg/jpeg_codec.h"
 #include "image/pixels/downscale.h"
 #include "ui/main_window.h"
 #include "workflow/app_state.h"
