@@ -75,7 +75,7 @@ void StripePool::run(int count, const Task& task, const std::atomic<int>& priori
 {
     if (count <= 0)
         return;
-    Batch mine{&task, count, &priority};
+    Batch mine{.task = &task, .count = count, .priority = &priority};
     std::unique_lock lock(mutex_);
     open_.push_back(&mine);
     work_.notify_all();

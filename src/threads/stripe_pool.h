@@ -57,7 +57,7 @@ private:
         const std::atomic<int>* priority;
         int next{0};      // the next piece to hand out
         int finished{0};  // pieces that returned
-        std::exception_ptr failure;
+        std::exception_ptr failure{};
     };
     // With mutex_ held: the open batch a thread should take from (of a priority above
     // above_priority), or null.
