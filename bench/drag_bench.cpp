@@ -28,8 +28,8 @@ struct Drag {
 };
 constexpr Drag drags[] = {{"hand's pace", 50, 1}, {"slow", 150, 3}};
 
-// One encoding by the program's encoder as a settled step makes it, at the drag's qualities, wall
-// and CPU; the median of three, measured before the window exists.
+// One plain libjpeg-turbo encoding at the drag's qualities, wall and CPU; the median of three,
+// measured before the window exists.
 EncodingTime one_encoding_of(const QImage& picture)
 {
     std::vector<EncodingTime> runs;
@@ -171,9 +171,9 @@ int run_drag_row(const QString& picture)
 
 int run_drag_table(const QString& photo, const QString& program)
 {
-    std::printf("A 2-second slider drag, from quality 89 down; %d drags of each kind. One encoding: the program's\n"
-                "encoder alone at quality 70 from DCT planes made beforehand, as a settled step makes it, in the\n"
-                "same process (wall / CPU ms). Times in ms,\n"
+    std::printf("A 2-second slider drag, from quality 89 down; %d drags of each kind. One encoding: plain\n"
+                "libjpeg-turbo (one thread, its SIMD, optimised Huffman tables) at quality 70, in the same\n"
+                "process (wall / CPU ms). Times in ms,\n"
                 "median (least-most) = median x one encoding's wall time.\n\n"
                 "| picture | one encoding wall / CPU | drag | new sizes shown | press -> first | longest without a new size | "
                 "longest block | release -> settled | peak memory x picture |\n|---|---|---|---|---|---|---|---|---|\n",

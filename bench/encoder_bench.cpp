@@ -2,10 +2,10 @@
 //
 //   encoder_bench --steps PHOTO [--runs N]
 //       one settled slider step on 9, 24 and 100 MP pictures made from the photo (scaled up
-//       smoothly): libjpeg's own encoder fed row by row as the program had it ("before"), the DCT
-//       planes of the picture, plain rounding from kept planes (a draft), and the rate-distortion
-//       encoder from kept planes and from the picture; CPU and wall time, median (min-max) of N
-//       runs after a warm-up, interleaved so that the machine's load falls on all alike.
+//       smoothly): libjpeg's own encoder fed row by row ("plain"), the DCT planes of the picture,
+//       and the rate-distortion encoder from kept planes and from the picture, each on one thread
+//       and on the program's pool; wall and CPU time, median (min-max) of N runs after a warm-up,
+//       interleaved so that the machine's load falls on all alike.
 //
 //   encoder_bench --files DIR [--bit-price X] [--crop WxH] [--sweep LAYOUT:Q,Q,...]... PHOTO...
 //       for bench/rd_table.py: each photo shifted by 3 pixels (so that its own JPEG blocks, if it
@@ -17,6 +17,7 @@
 #include "image/jpeg/chroma_detail.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/jpeg_codec.h"
+#include "threads/stripe_pool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,39 +101,55 @@ struct Step {
     ChromaLayout layout;
 };
 
+// The program's pool as the workers have it: one helper besides the caller on this machine.
+StripePool& pool()
+{
+    static StripePool shared(StripePool::helpers_for_machine());
+    return shared;
+}
+
+const RunStripes on_pool = [](int count, const StripeTask& task) { pool().run(count, task); };
+
 void print_step_rows(const QImage& picture, const Step& step, int runs)
 {
-    const JpegOptions before = options_at(step.quality, JpegQuantiser::rounding, step.layout);
-    const JpegOptions draft = before;
+    const JpegOptions plain = options_at(step.quality, JpegQuantiser::rounding, step.layout);
     const JpegOptions final_options = options_at(step.quality, JpegQuantiser::rate_distortion, step.layout);
     const PlaneLayout layout = plane_layout_for(final_options);
     const DctPlanes kept = make_dct_planes(picture, layout);
-    qsizetype before_bytes = 0;
+    qsizetype plain_bytes = 0;
     qsizetype final_bytes = 0;
-    std::vector<double> cpu[5];
-    std::vector<double> wall[5];
+    bool same_bytes = true;
+    constexpr int columns = 7;
+    std::vector<double> cpu[columns];
+    std::vector<double> wall[columns];
     for (int run = 0; run <= runs; ++run) {
-        const Cost costs[5] = {
-            measure([&] { before_bytes = encode_jpeg_by_rows(picture, before).size(); }),
+        QByteArray one;
+        QByteArray pooled;
+        const Cost costs[columns] = {
+            measure([&] { plain_bytes = encode_jpeg_by_rows(picture, plain).size(); }),
             measure([&] { make_dct_planes(picture, layout); }),
-            measure([&] { encode_jpeg(kept, draft); }),
-            measure([&] { final_bytes = encode_jpeg(kept, final_options).size(); }),
+            measure([&] { make_dct_planes(picture, layout, nullptr, on_pool); }),
+            measure([&] { one = encode_jpeg(kept, final_options); }),
+            measure([&] { pooled = encode_jpeg(kept, final_options, 0, nullptr, on_pool); }),
             measure([&] { encode_jpeg(picture, final_options); }),
+            measure([&] { same_bytes = same_bytes && encode_jpeg(picture, final_options, 0, nullptr, on_pool) == one; }),
         };
-        for (int i = 0; run > 0 && i < 5; ++i) {
+        final_bytes = one.size();
+        same_bytes = same_bytes && pooled == one;
+        for (int i = 0; run > 0 && i < columns; ++i) {
             cpu[i].push_back(costs[i].cpu);
             wall[i].push_back(costs[i].wall);
         }
     }
-    const double base = spread_of(cpu[0]).median;
+    const double base = spread_of(wall[0]).median;
     std::printf("| %.1f MP | %s |", double(picture.width()) * picture.height() / 1e6, step.name);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < columns; ++i) {
         const Spread c = spread_of(cpu[i]);
         const Spread w = spread_of(wall[i]);
-        std::printf(" %.0f (%.0f-%.0f) / %.0f (%.0f-%.0f) = %.2fx |", c.median, c.least, c.most, w.median, w.least,
-                    w.most, c.median / base);
+        std::printf(" %.0f (%.0f-%.0f) / %.0f (%.0f-%.0f) = %.2fx |", w.median, w.least, w.most, c.median, c.least,
+                    c.most, w.median / base);
     }
-    std::printf(" %.3f |\n", double(final_bytes) / double(before_bytes));
+    std::printf(" %.3f | %s |\n", double(final_bytes) / double(plain_bytes), same_bytes ? "same" : "DIFFERENT");
     std::fflush(stdout);
 }
 
@@ -170,12 +187,14 @@ int run_steps(const QString& photo, int runs)
         std::fprintf(stderr, "cannot read %s\n", qPrintable(photo));
         return 1;
     }
-    std::printf("CPU / wall ms, median (min-max) of %d runs, and CPU x before. Before: libjpeg's encoder fed\n"
-                "row by row; planes: the DCT planes alone; draft: rounding from kept planes; final: the\n"
-                "rate-distortion encoder from kept planes; final + planes: the same from the picture.\n\n"
-                "| picture | step | before | planes | draft | final | final + planes | final bytes x before |\n"
-                "|---|---|---|---|---|---|---|---|\n",
-                runs);
+    std::printf("Wall / CPU ms, median (min-max) of %d runs, and wall x plain. Plain: libjpeg-turbo's own\n"
+                "encoder fed row by row (one thread, its SIMD, optimised Huffman tables); planes: the DCT\n"
+                "planes alone; final: the rate-distortion encoder from kept planes; final + planes: the same\n"
+                "from the picture; 1 thr: in sequence on the caller, pool: the caller and %d helper(s).\n\n"
+                "| picture | step | plain | planes 1 thr | planes pool | final 1 thr | final pool | final + planes 1 thr "
+                "| final + planes pool | final bytes x plain | pool bytes |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|\n",
+                runs, StripePool::helpers_for_machine());
     const Step steps[] = {{"q75 4:2:0", 75, ChromaLayout{2, 2}}, {"q92 4:4:4", 92, ChromaLayout{1, 1}}};
     const auto at_size = [&](double megapixels) {
         const double scale = std::sqrt(megapixels * 1e6 / (double(source.width()) * source.height()));

@@ -1,8 +1,8 @@
 #include "feel_bench.h"
 
+#include "jpeg_floor.h"
+
 #include "app/lifecycle.h"
-#include "image/jpeg/dct_planes.h"
-#include "image/jpeg/jpeg_codec.h"
 #include "image/pixels/downscale.h"
 #include "ui/main_window.h"
 #include "workflow/app_state.h"
@@ -44,13 +44,10 @@ using Floor = EncodingTime;
 
 EncodingTime one_encoding(const QImage& reduced, int quality)
 {
-    JpegOptions options;
-    options.quality = quality;
-    const DctPlanes planes = make_dct_planes(reduced, plane_layout_for(options));
     QElapsedTimer wall;
     const std::clock_t cpu = std::clock();
     wall.start();
-    encode_jpeg(planes, options);
+    jpeg_encode_only(reduced, quality);
     return {double(wall.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC};
 }
 
@@ -216,8 +213,8 @@ int run_feel_table(const QString& photo, const QString& program)
 {
     std::printf("Inputs every %d ms; longest block: the longest gap between two turns of the event loop (ms);\n"
                 "settled: from the last input to the settled, painted display (ms, x floor). Floor: one\n"
-                "encoding by the program's encoder from kept planes at the last input's settings, in the same\n"
-                "process (wall / CPU ms).\n\n"
+                "plain libjpeg-turbo encoding (one thread, its SIMD, optimised Huffman tables) at the last\n"
+                "input's settings, in the same process (wall / CPU ms).\n\n"
                 "| picture | floor wall / CPU | slider drag, 20 positions: longest block / settled | 10 spinner steps | "
                 "ratio + slider, 10 inputs | zoom jumps 100/30: longest block | prepared spinner step: size written / sharp (written x floor) | "
                 "peak memory x picture |\n|---|---|---|---|---|---|---|---|\n",

@@ -1,7 +1,7 @@
 #pragma once
 // What the user feels on big pictures made from one photo: how long the event loop is blocked at
 // most while inputs come at 60 a second, and how long after the last input the display settles,
-// against one encoding by the program's encoder at the same settings measured in the same process.
+// against one plain libjpeg-turbo encoding at the same settings measured in the same process.
 
 #include <QImage>
 #include <QString>
@@ -30,8 +30,8 @@ std::unique_ptr<MainWindow> open_shown_window(AppState& state);
 // The user's choice of an item in the ratio box.
 void choose_ratio(MainWindow& window, int ratio);
 
-// One encoding of the picture (already reduced by the ratio) at the quality by the program's own
-// encoder, as a settled step makes it: from DCT planes made beforehand, as the program keeps them.
+// One plain libjpeg-turbo encoding of the picture (already reduced by the ratio) at the quality
+// (jpeg_floor.h: one thread, its SIMD, optimised Huffman tables), the yardstick of the tables.
 // Wall and CPU time in ms.
 struct EncodingTime {
     double wall;

@@ -1,7 +1,7 @@
 // The JPEG encoder built on kept DCT planes: with plain rounding it gives libjpeg's own bytes in
 // every layout, so its colour conversion, reduction and DCT are libjpeg's; its rate-distortion
 // choice makes smaller files that look the same, decode cleanly elsewhere, repeat exactly, and
-// stop when asked.
+// stop when asked, whatever threads their stripes run on.
 
 #include "foreign_decoders.h"
 #include "image/jpeg/dc_chain.h"
@@ -10,10 +10,12 @@
 #include "image/jpeg/jpeg_codec.h"
 #include "image/jpeg/rd_quantiser.h"
 #include "image_test_support.h"
+#include "threads/stripe_pool.h"
 
 #include <cmath>
 #include <cstdint>
 #include <thread>
+#include <memory>
 
 namespace {
 
@@ -147,9 +149,12 @@ private slots:
     void small_graphics_keep_their_colours_data();
     void small_graphics_keep_their_colours();
     void same_bytes_every_time();
+    void same_bytes_on_any_threads_data();
+    void same_bytes_on_any_threads();
     void other_decoders_read_it_cleanly_data();
     void other_decoders_read_it_cleanly();
     void stop_ends_the_new_loops();
+    void stop_between_stripes_ends_the_encoding();
     void planes_of_another_layout_give_nothing();
     void code_lengths_fit_in_16_bits();
 };
@@ -316,6 +321,54 @@ void JpegEncoderTest::same_bytes_every_time()
     }
 }
 
+void JpegEncoderTest::same_bytes_on_any_threads_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("quality");
+    // The large ones are cut into two or three stripes; the small ones into one.
+    QTest::newRow("grey q75 2100x700") << QSize(2100, 700) << 6 << 75;
+    QTest::newRow("4:4:4 q92 1100x520") << QSize(1100, 520) << 4 << 92;
+    QTest::newRow("4:2:2 q50 1100x700") << QSize(1100, 700) << 2 << 50;
+    QTest::newRow("4:2:0 q75 1501x1103") << QSize(1501, 1103) << 1 << 75;
+    QTest::newRow("4:2:0 q97 1501x1103") << QSize(1501, 1103) << 1 << 97;
+    QTest::newRow("4:2:0 q75 1x1") << QSize(1, 1) << 1 << 75;
+    QTest::newRow("4:2:2 q23 35x39") << QSize(35, 39) << 2 << 23;
+    QTest::newRow("4:4:4 q100 17x9") << QSize(17, 9) << 4 << 100;
+    QTest::newRow("grey q89 1x1") << QSize(1, 1) << 6 << 89;
+}
+
+// The stripes run on one thread, on two and on eight of a pool, and on one in reverse order (as
+// threads may finish them): from the picture and from kept planes, the bytes stay those of one
+// thread in order, with the rate-distortion quantiser and with plain rounding.
+void JpegEncoderTest::same_bytes_on_any_threads()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, layout);
+    QFETCH(int, quality);
+    const QImage picture = photo_scene(size);
+    StripePool two(1);
+    StripePool eight(7);
+    const std::pair<const char*, RunStripes> runners[] = {
+        {"2 threads", [&](int count, const StripeTask& task) { two.run(count, task); }},
+        {"8 threads", [&](int count, const StripeTask& task) { eight.run(count, task); }},
+        {"reversed", [](int count, const StripeTask& task) {
+             for (int i = count; i-- > 0;)
+                 task(i);
+         }},
+    };
+    for (const JpegQuantiser quantiser : {JpegQuantiser::rate_distortion, JpegQuantiser::rounding}) {
+        const JpegOptions options = options_for(layouts[layout], quality, quantiser);
+        const QByteArray expected = encode_jpeg(picture, options);
+        QVERIFY2(!expected.isEmpty(), "nothing was encoded");
+        for (const auto& [name, run] : runners) {
+            const DctPlanes planes = make_dct_planes(picture, plane_layout_for(options), nullptr, run);
+            QVERIFY2(encode_jpeg(planes, options, 0, nullptr, run) == expected, name);
+            QVERIFY2(encode_jpeg(picture, options, 0, nullptr, run) == expected, name);
+        }
+    }
+}
+
 void JpegEncoderTest::other_decoders_read_it_cleanly_data()
 {
     QTest::addColumn<QSize>("size");
@@ -398,6 +451,29 @@ void JpegEncoderTest::stop_ends_the_new_loops()
     const std::vector<std::uint8_t> weights(chain.size(), 16);
     QVERIFY(choose_dc(chain, weights, quant_steps(steps[0].steps), DcPrices{}, &stop).empty());
     QCOMPARE(choose_dc(chain, weights, quant_steps(steps[0].steps), DcPrices{}, nullptr).size(), chain.size());
+}
+
+// A stop set while the stripes run on a pool, after the first stripe of any of the encoding's
+// passes, ends each of them with nothing.
+void JpegEncoderTest::stop_between_stripes_ends_the_encoding()
+{
+    const QImage picture = photo_scene(QSize(1501, 1103));
+    StripePool pool(1);
+    for (int pass = 0; pass < 4; ++pass) {
+        std::atomic<bool> stop{false};
+        int runs = 0;
+        const RunStripes run = [&](int count, const StripeTask& task) {
+            pool.run(count, [&](int stripe) {
+                task(stripe);
+                if (runs == pass)
+                    stop = true;
+            });
+            ++runs;
+        };
+        const JpegOptions options = options_for(layouts[1], 75, JpegQuantiser::rate_distortion);
+        QVERIFY2(encode_jpeg(picture, options, 0, &stop, run).isEmpty(), qPrintable(QString::number(pass)));
+        QCOMPARE(runs, pass + 1);  // nothing runs after the stopped pass
+    }
 }
 
 void JpegEncoderTest::planes_of_another_layout_give_nothing()

@@ -31,12 +31,12 @@ public:
 
     PendingWork::Encoder encoder()
     {
-        return [this](const PictureSnapshot& snapshot, const std::atomic<bool>& stop) {
+        return [this](const PictureSnapshot& snapshot, const std::atomic<bool>& stop, const RunStripes& run) {
             QElapsedTimer waited;
             waited.start();
             while (waited.elapsed() < ms_ && !stop.load())
                 QThread::msleep(2);
-            QByteArray bytes = stop.load() ? QByteArray() : ImageLibrary::encode(snapshot, &stop);
+            QByteArray bytes = stop.load() ? QByteArray() : ImageLibrary::encode(snapshot, &stop, run);
             const std::lock_guard lock(mutex_);
             (bytes.isEmpty() ? stopped_ : finished_).push_back(snapshot.quality);
             return bytes;

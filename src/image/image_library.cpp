@@ -143,11 +143,11 @@ PictureSnapshot ImageLibrary::snapshot_for_encoding(ImageObject& image)
     return snapshot(image);
 }
 
-QByteArray ImageLibrary::encode(const PictureSnapshot& snapshot, const std::atomic<bool>* stop)
+QByteArray ImageLibrary::encode(const PictureSnapshot& snapshot, const std::atomic<bool>* stop, const RunStripes& run)
 {
     if (!snapshot.picture)
         return {};
-    return without_throwing([&] { return snapshot.picture->jpeg(snapshot.encoding(), stop); },
+    return without_throwing([&] { return snapshot.picture->jpeg(snapshot.encoding(), stop, run); },
                             QByteArray{});
 }
 

@@ -3,6 +3,7 @@
 // holds at most one decoded picture with its JPEG quality and compression ratio; its handle is 0
 // while it holds none. Every operation takes the object by reference; the caller owns the object.
 
+#include "image/core/stripes.h"
 #include "image/encoding_settings.h"
 #include "image/image_format.h"
 
@@ -98,7 +99,9 @@ public:
     // gives what encode() above gives for the snapshot's settings; when stop is set it may end early
     // with an empty array. Encodings are kept with the picture, a few of the newest; so one made
     // ahead (prepared) serves a later encode(). kept_encoding() gives a kept one at once, or nothing.
-    static QByteArray encode(const PictureSnapshot& snapshot, const std::atomic<bool>* stop = nullptr);
+    // run spreads one encoding's stripes over its threads; the bytes are the same with any runner.
+    static QByteArray encode(const PictureSnapshot& snapshot, const std::atomic<bool>* stop = nullptr,
+                             const RunStripes& run = in_sequence);
     static std::optional<QByteArray> kept_encoding(const PictureSnapshot& snapshot);
     static bool save_file(const PictureSnapshot& snapshot, const std::string& path, ImageFormat format);
     // The size of the file save_file() would write in the format: made in memory and kept with the

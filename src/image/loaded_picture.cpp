@@ -95,7 +95,7 @@ void LoadedPicture::keep(EncodingSettings settings, const QByteArray& jpeg)
     recent_encodings.push_back({settings, jpeg});
 }
 
-QByteArray LoadedPicture::jpeg(EncodingSettings settings, const std::atomic<bool>* stop)
+QByteArray LoadedPicture::jpeg(EncodingSettings settings, const std::atomic<bool>* stop, const RunStripes& run)
 {
     const qint64 memory = encoder_bytes(settings);
     std::unique_lock lock(kept_mutex);
@@ -137,7 +137,7 @@ QByteArray LoadedPicture::jpeg(EncodingSettings settings, const std::atomic<bool
             JpegOptions options = jpeg_options(settings);
             if (chroma_is_measured(options))
                 options.fine_chroma = fine_chroma_at(settings.ratio, reduced, stop);
-            bytes = encode(settings.ratio, reduced, options, size_hint, stop);
+            bytes = encode(settings.ratio, reduced, options, size_hint, stop, run);
         }
     }
     return bytes;
@@ -146,12 +146,12 @@ QByteArray LoadedPicture::jpeg(EncodingSettings settings, const std::atomic<bool
 // From the kept planes where they are kept, else from the picture at the ratio (which makes its
 // planes and frees them as it goes).
 QByteArray LoadedPicture::encode(int ratio, const QImage& reduced, const JpegOptions& options, qsizetype size_hint,
-                                 const std::atomic<bool>* stop)
+                                 const std::atomic<bool>* stop, const RunStripes& run)
 {
     if (!keeps_planes(reduced, options))
-        return encode_jpeg(reduced, options, size_hint, stop);
-    const std::shared_ptr<const DctPlanes> planes = planes_for(ratio, reduced, plane_layout_for(options), stop);
-    return planes ? encode_jpeg(*planes, options, size_hint, stop) : QByteArray();
+        return encode_jpeg(reduced, options, size_hint, stop, run);
+    const std::shared_ptr<const DctPlanes> planes = planes_for(ratio, reduced, plane_layout_for(options), stop, run);
+    return planes ? encode_jpeg(*planes, options, size_hint, stop, run) : QByteArray();
 }
 
 // Planes are kept while they and an encoding's buffers fit the encoder budget: in 4:2:0 and grey,
@@ -169,7 +169,7 @@ bool LoadedPicture::keeps_planes(const QImage& reduced, const JpegOptions& optio
 // The planes at the ratio in the layout, made once: a set in another layout at that ratio gives
 // way to them. Null when stopped while waiting or making.
 std::shared_ptr<const DctPlanes> LoadedPicture::planes_for(int ratio, const QImage& reduced, PlaneLayout layout,
-                                                           const std::atomic<bool>* stop)
+                                                           const std::atomic<bool>* stop, const RunStripes& run)
 {
     std::unique_lock lock(kept_mutex);
     const auto find = [&] {
@@ -190,7 +190,7 @@ std::shared_ptr<const DctPlanes> LoadedPicture::planes_for(int ratio, const QIma
             std::erase(planes_being_made, ratio);
         });
         lock.unlock();
-        DctPlanes planes = make_dct_planes(reduced, layout, stop);
+        DctPlanes planes = make_dct_planes(reduced, layout, stop, run);
         if (!planes.empty())
             made = std::make_shared<DctPlanes>(std::move(planes));
     }

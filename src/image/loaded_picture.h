@@ -13,6 +13,7 @@
 
 #include "image/core/jpeg_source.h"
 #include "image/core/source_extras.h"
+#include "image/core/stripes.h"
 #include "image/encoding_settings.h"
 #include "image/image_format.h"
 #include "image/jpeg/dct_planes.h"
@@ -43,7 +44,9 @@ struct LoadedPicture {
     // stop flag ends the wait or the making early with a null picture.
     QImage at_ratio(int ratio, const std::atomic<bool>* stop);
     // The JPEG encoding at the settings, made (and kept) unless a kept one is there.
-    QByteArray jpeg(EncodingSettings settings, const std::atomic<bool>* stop = nullptr);
+    // run spreads the encoding's stripes over its threads (the bytes are the same with any).
+    QByteArray jpeg(EncodingSettings settings, const std::atomic<bool>* stop = nullptr,
+                    const RunStripes& run = in_sequence);
     std::optional<QByteArray> kept(EncodingSettings settings);
     // The encoder's options at the settings; fine_chroma as measured at the ratio, or true (the
     // larger layout) while it has not been.
@@ -76,12 +79,12 @@ private:
     void keep(EncodingSettings settings, const QByteArray& jpeg);
     // `reduced` is the picture at the ratio.
     QByteArray encode(int ratio, const QImage& reduced, const JpegOptions& options, qsizetype size_hint,
-                      const std::atomic<bool>* stop);
+                      const std::atomic<bool>* stop, const RunStripes& run);
     bool keeps_planes(const QImage& reduced, const JpegOptions& options) const;
     // has_fine_chroma of the picture at the ratio, measured once (a stopped measure is not kept).
     bool fine_chroma_at(int ratio, const QImage& reduced, const std::atomic<bool>* stop);
     std::shared_ptr<const DctPlanes> planes_for(int ratio, const QImage& reduced, PlaneLayout layout,
-                                                const std::atomic<bool>* stop);
+                                                const std::atomic<bool>* stop, const RunStripes& run);
 
     mutable std::mutex kept_mutex;
     std::condition_variable kept_changed;  // something was made or given up: waiters look again

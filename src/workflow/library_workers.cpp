@@ -2,21 +2,37 @@
 
 #include <QElapsedTimer>
 
+namespace {
+
+constexpr int ahead_priority = 0;
+constexpr int display_priority = 1;
+
+}  // namespace
+
 LibraryWorkers::LibraryWorkers()
-    : encoder_([](const PictureSnapshot& snapshot, const std::atomic<bool>& stop) {
-          return ImageLibrary::encode(snapshot, &stop);
+    : encoder_([](const PictureSnapshot& snapshot, const std::atomic<bool>& stop, const RunStripes& run) {
+          return ImageLibrary::encode(snapshot, &stop, run);
       }),
-      results_([this](JobResult result) { deliver(std::move(result)); })
+      results_([this](JobResult result) {
+          priorities_.erase(result.id);
+          deliver(std::move(result));
+      })
 {
 }
 
 void LibraryWorkers::run(std::uint64_t id, JobOrder order, std::shared_ptr<std::atomic<bool>> stop)
 {
+    auto priority = std::make_shared<std::atomic<int>>(order.ahead ? ahead_priority : display_priority);
+    priorities_[id] = priority;
     threads_.run(
-        [this, id, order = std::move(order), encoder = encoder_](const std::atomic<bool>& stopped) {
+        [this, id, order = std::move(order), encoder = encoder_, priority](const std::atomic<bool>& stopped) {
+            const RunStripes run = [this, &priority](int count, const StripeTask& task) {
+                pool_.run(count, task, *priority);
+            };
+            const StripePool::Job under_way(pool_, *priority);
             QElapsedTimer took;
             took.start();
-            JobResult result = make(order, encoder, stopped);
+            JobResult result = make(order, encoder, stopped, run);
             result.id = id;
             result.stopped = stopped.load();
             result.took_ms = double(took.nsecsElapsed()) / 1e6;
@@ -25,11 +41,18 @@ void LibraryWorkers::run(std::uint64_t id, JobOrder order, std::shared_ptr<std::
         std::move(stop));
 }
 
-JobResult LibraryWorkers::make(const JobOrder& order, const Encoder& encoder, const std::atomic<bool>& stop)
+void LibraryWorkers::hurry(std::uint64_t id)
+{
+    if (const auto found = priorities_.find(id); found != priorities_.end())
+        found->second->store(display_priority, std::memory_order_relaxed);
+}
+
+JobResult LibraryWorkers::make(const JobOrder& order, const Encoder& encoder, const std::atomic<bool>& stop,
+                               const RunStripes& run)
 {
     switch (order.what) {
     case JobOrder::What::Encode:
-        return {.bytes = encoder(order.snapshot, stop)};
+        return {.bytes = encoder(order.snapshot, stop, run)};
     case JobOrder::What::Save:
         return {.written = ImageLibrary::save_file(order.snapshot, order.path, order.format)};
     case JobOrder::What::SizeFile:

@@ -194,6 +194,7 @@ void PendingWork::start_jobs()
             continue;
         if (const JobBoard::Job* same = jobs_.encoding_of(*step->encoding)) {
             step->job = same->id;
+            workers_->hurry(same->id);
             continue;
         }
         if (held_back(*step))

@@ -21,10 +21,13 @@ struct JobOrder {
     PictureSnapshot snapshot;
     std::string path{};                     // where a save writes
     ImageFormat format{ImageFormat::Jpeg};  // a save's or a sized file's format
+    bool ahead{false};                      // prepared ahead: waits for the display's work on the cores
 };
 
-// What makes an encoding on a worker: ImageLibrary::encode, unless a test slows it down.
-using JobEncoder = std::function<QByteArray(const PictureSnapshot&, const std::atomic<bool>& stop)>;
+// What makes an encoding on a worker: ImageLibrary::encode, unless a test slows it down. run
+// spreads its stripes over the workers' pool.
+using JobEncoder =
+    std::function<QByteArray(const PictureSnapshot&, const std::atomic<bool>& stop, const RunStripes& run)>;
 
 struct JobResult {
     std::uint64_t id{0};
@@ -46,6 +49,8 @@ public:
     // the GUI thread, never within run(). The stop flag may be set at any time; an encoding or a
     // sized file that sees it ends early, a save runs to its end.
     virtual void run(std::uint64_t id, JobOrder order, std::shared_ptr<std::atomic<bool>> stop) = 0;
+    // The job, made ahead, is now waited for: it goes before other work made ahead on the cores.
+    virtual void hurry(std::uint64_t /*id*/) {}
     void deliver_to(Deliver deliver) { deliver_ = std::move(deliver); }
 
     // An encoding or a file size the picture keeps (one made before), at once; or nothing.

@@ -37,7 +37,7 @@ void Preparing::start(JobBoard& jobs, const Workers& workers) const
     for (const PictureSnapshot& snapshot : encodings_) {
         if (snapshot.picture && !jobs.encoding_of(snapshot) && !workers.kept_encoding(snapshot) &&
             jobs.can_start(snapshot))
-            jobs.submit({JobOrder::What::Encode, snapshot});
+            jobs.submit({JobOrder::What::Encode, snapshot, {}, ImageFormat::Jpeg, true});
     }
     if (!sized_ || !sized_->picture || sized_format_ == ImageFormat::Unknown || sized_format_ == ImageFormat::Jpeg ||
         workers.has_file_size(*sized_, sized_format_) || !jobs.can_start(std::nullopt, true))

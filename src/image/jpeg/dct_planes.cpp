@@ -3,6 +3,7 @@
 #include "image/core/stop_flag.h"
 #include "image/jpeg/colour_rows.h"
 #include "image/jpeg/forward_dct.h"
+#include "image/jpeg/plane_stripes.h"
 
 #include <algorithm>
 #include <array>
@@ -211,7 +212,10 @@ bool valid(QSize size, PlaneLayout layout)
            && (layout.grayscale || (in_range(layout.chroma.horizontal) && in_range(layout.chroma.vertical)));
 }
 
-DctPlanes make_planes(const QImage& picture, PlaneLayout layout, const std::atomic<bool>* stop)
+// Each stripe converts, reduces and transforms its own MCU rows into its own rows of blocks, with
+// buffers of its own: no two stripes touch the same memory, so the planes never depend on the
+// runner.
+DctPlanes make_planes(const QImage& picture, PlaneLayout layout, const std::atomic<bool>* stop, const RunStripes& run)
 {
     DctPlanes planes;
     planes.size = picture.size();
@@ -224,16 +228,22 @@ DctPlanes make_planes(const QImage& picture, PlaneLayout layout, const std::atom
     for (const Component& k : components)
         planes.planes.push_back(plane_for(k));
     const int padded_width = planes.mcus_wide * max_h * block_size;
-    ConvertedStrip strip(picture, static_cast<int>(components.size()), max_v * block_size, padded_width);
-    std::vector<std::uint8_t> reduced(static_cast<std::size_t>(padded_width) * max_v * block_size);
-    for (int imcu_row = 0; imcu_row < planes.mcus_high; ++imcu_row) {
-        if (stop_requested(stop))
-            return {};
-        strip.convert(imcu_row * max_v * block_size);
-        for (std::size_t c = 0; c < components.size(); ++c)
-            transform_strip(strip, static_cast<int>(c), components[c], imcu_row, reduced, planes.planes[c]);
-    }
-    return planes;
+    const PlaneStripes stripes = plane_stripes(planes);
+    StripeRun stripe_run(stop);
+    const bool done = stripe_run(run, stripes.count, [&](int s) {
+        ConvertedStrip strip(picture, static_cast<int>(components.size()), max_v * block_size, padded_width);
+        std::vector<std::uint8_t> reduced(static_cast<std::size_t>(padded_width) * max_v * block_size);
+        const int end = std::min(planes.mcus_high, (s + 1) * stripes.mcu_rows);
+        for (int imcu_row = s * stripes.mcu_rows; imcu_row < end; ++imcu_row) {
+            if (stripe_run.stop_seen())
+                return false;
+            strip.convert(imcu_row * max_v * block_size);
+            for (std::size_t c = 0; c < components.size(); ++c)
+                transform_strip(strip, static_cast<int>(c), components[c], imcu_row, reduced, planes.planes[c]);
+        }
+        return true;
+    });
+    return done ? std::move(planes) : DctPlanes{};
 }
 
 }  // namespace
@@ -254,7 +264,8 @@ std::size_t DctPlanes::bytes() const
     return total;
 }
 
-DctPlanes make_dct_planes(const QImage& picture, PlaneLayout layout, const std::atomic<bool>* stop)
+DctPlanes make_dct_planes(const QImage& picture, PlaneLayout layout, const std::atomic<bool>* stop,
+                          const RunStripes& run)
 {
     if (picture.isNull() || !valid(picture.size(), layout))
         return {};
@@ -262,10 +273,10 @@ DctPlanes make_dct_planes(const QImage& picture, PlaneLayout layout, const std::
         layout.chroma = ChromaLayout{};
     try {
         if (picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32)
-            return make_planes(picture, layout, stop);
+            return make_planes(picture, layout, stop, run);
         const QImage converted =
             picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        return converted.isNull() ? DctPlanes{} : make_planes(converted, layout, stop);
+        return converted.isNull() ? DctPlanes{} : make_planes(converted, layout, stop, run);
     } catch (const std::bad_alloc&) {
         return {};
     }

@@ -4,6 +4,7 @@
 // 8 x 8 block, all exactly as libjpeg's own encoder makes them. Made once per picture, ratio and
 // layout and then read, by any number of threads at once, by encode_jpeg (jpeg_codec.h).
 
+#include "image/core/stripes.h"
 #include "image/jpeg/jpeg_options.h"
 
 #include <QImage>
@@ -52,8 +53,10 @@ struct DctPlanes {
 // The planes of a Format_RGB32 or Format_ARGB32 picture (other formats are converted first;
 // pixels with alpha are composited over white as the encoder always has). Empty when the picture
 // is null or larger than a JPEG can be, the layout's sampling is beyond 1..4, memory runs out,
-// or stop (which another thread may set) is found set.
-DctPlanes make_dct_planes(const QImage& picture, PlaneLayout layout, const std::atomic<bool>* stop = nullptr);
+// or stop (which another thread may set) is found set. run spreads the stripes of plane_stripes.h
+// over its threads; the planes are the same with any runner.
+DctPlanes make_dct_planes(const QImage& picture, PlaneLayout layout, const std::atomic<bool>* stop = nullptr,
+                          const RunStripes& run = in_sequence);
 
 // Bytes of kept planes per pixel of the picture, for a layout (2 bytes per coefficient; the
 // blocks at the right and bottom edges add a little on small pictures).

@@ -85,11 +85,13 @@ QByteArray encode_planes(const DctPlanes& planes, DctPlanes* consumed, const Jpe
             return true;
         };
         RowsWritten written;
+        // Called one at a time, from any of the runner's threads, for rows no stripe reads again; a
+        // chunk's pointer is reset while other threads read the others', never the same one.
         if (consumed != nullptr)
             written = [consumed](std::size_t c, int rows) { consumed->planes[c].release_rows_before(rows); };
         HuffmanCounts counts;
         if (!quantise_planes(planes, coding_of(compressor.info), open, options.quantiser, options.bit_price, stop,
-                             written, &counts))
+                             written, &counts, run))
             return {};
         // The rate-distortion quantiser counts the symbols of the values it chooses; plain rounding
         // does not, so they are counted from the blocks.
@@ -112,7 +114,7 @@ QByteArray encode_jpeg(const DctPlanes& planes, const JpegOptions& options, qsiz
 QByteArray encode_jpeg(const QImage& picture, const JpegOptions& options, qsizetype size_hint,
                        const std::atomic<bool>* stop, const RunStripes& run)
 {
-    DctPlanes planes = make_dct_planes(picture, plane_layout_for(options), stop);
+    DctPlanes planes = make_dct_planes(picture, plane_layout_for(options), stop, run);
     return encode_planes(planes, &planes, options, size_hint, stop, run);
 }
 

@@ -4,9 +4,9 @@
 // the complete file, or an empty array when the picture is null or memory runs out. The quantised
 // values are chosen here and written with libjpeg's markers and optimised Huffman tables, byte
 // for byte as libjpeg writes them (jpeg_file.h). The output depends only on the picture and the
-// options, so equal inputs give equal bytes on every machine and with any runner of stripes.
-// stop, when given, may be set from another thread: the encoding then ends early with an empty
-// array.
+// options, so equal inputs give equal bytes on every machine and with any runner of stripes (run
+// spreads them over its threads). stop, when given, may be set from another thread: the encoding
+// then ends early with an empty array.
 
 #include "image/core/stripes.h"
 #include "image/jpeg/jpeg_options.h"

@@ -6,6 +6,7 @@
 #include "image/jpeg/dc_chain.h"
 #include "image/jpeg/forward_dct.h"
 #include "image/jpeg/huffman_lengths.h"
+#include "image/jpeg/plane_stripes.h"
 #include "image/jpeg/quant_steps.h"
 
 #include <bit>
@@ -18,40 +19,58 @@ constexpr int tables = 2;
 constexpr int largest_ac_size = 10;
 constexpr int largest_dc_size = 11;
 
-// Calls work(index, row, column, block) for each block of a plane in raster order and row_done
-// with the count of rows done after each row; checks stop between rows.
-template <typename Work, typename RowDone>
-bool visit_blocks(const DctPlane& plane, const std::atomic<bool>* stop, Work work, RowDone row_done)
-{
-    std::size_t index = 0;
-    for (int row = 0; row < plane.blocks_high; ++row) {
-        if (stop_requested(stop))
-            return false;
-        const std::int16_t* block = plane.row(row);
-        for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64)
-            work(index, row, column, block);
-        row_done(row + 1);
-    }
-    return true;
-}
+// An encoding's stripes (plane_stripes.h), the runner they go through and their stop. Every
+// stripe writes only its own rows of blocks and its own counts, which are summed in the stripes'
+// order afterwards; sums of integers do not depend on their order, so neither do the totals.
+struct Stripes {
+    const DctPlanes& planes;
+    const RunStripes& run;
+    PlaneStripes cut;
+    StripeRun check;
 
-// The same for component c with its block in out for each, zeroed, and written (if any) told of
-// each row.
-template <typename Work>
-bool for_each_block(const DctPlanes& planes, std::size_t c, const std::vector<JBLOCKARRAY>& out,
-                    const RowsWritten& written, const std::atomic<bool>* stop, Work work)
-{
-    const auto with_target = [&](std::size_t index, int row, int column, const std::int16_t* block) {
-        JCOEF* target = out[c][row][column];
-        std::memset(target, 0, sizeof(JBLOCK));
-        work(index, block, target);
-    };
-    const auto row_done = [&](int rows) {
-        if (written)
-            written(c, rows);
-    };
-    return visit_blocks(planes.planes[c], stop, with_target, row_done);
-}
+    Stripes(const DctPlanes& p, const RunStripes& r, const std::atomic<bool>* stop)
+        : planes(p), run(r), cut(plane_stripes(p)), check(stop)
+    {
+    }
+    bool each(const std::function<bool(int stripe)>& task) { return check(run, cut.count, task); }
+
+    // Calls work(index, row, column, block) for each block of component c in stripe s, in raster
+    // order; false when a stop was seen between rows.
+    template <typename Work>
+    bool visit(int s, std::size_t c, Work work) const
+    {
+        const DctPlane& plane = planes.planes[c];
+        for (int row = cut.first_row(plane, s); row < cut.end_row(plane, s); ++row) {
+            if (check.stop_seen())
+                return false;
+            std::size_t index = static_cast<std::size_t>(row) * plane.blocks_wide;
+            const std::int16_t* block = plane.row(row);
+            for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64)
+                work(index, row, column, block);
+        }
+        return true;
+    }
+
+    // The same with the block's target in out for each, zeroed.
+    template <typename Work>
+    bool visit_into(int s, std::size_t c, const std::vector<JBLOCKARRAY>& out, Work work) const
+    {
+        return visit(s, c, [&](std::size_t index, int row, int column, const std::int16_t* block) {
+            JCOEF* target = out[c][row][column];
+            std::memset(target, 0, sizeof(JBLOCK));
+            work(index, block, target);
+        });
+    }
+
+    // What tells written of the rows of every component before the stripes done from the first on.
+    StripeFrontier frontier(const RowsWritten& written) const
+    {
+        return StripeFrontier(cut.count, [this, &written](int done) {
+            for (std::size_t c = 0; written && c < planes.planes.size(); ++c)
+                written(c, cut.end_row(planes.planes[c], done - 1));
+        });
+    }
+};
 
 void write_nonzero(const std::int32_t* values, std::uint64_t nonzero, JCOEF* out)
 {
@@ -129,21 +148,24 @@ void price_symbols(const TableCounts& seen, std::int64_t bit_cost, AcPrices& ac,
         dc[s] = bit_cost * (dc_lengths[s] + static_cast<int>(s));
 }
 
-bool round_planes(const DctPlanes& planes, const std::vector<QuantSteps>& steps, const std::vector<JBLOCKARRAY>& out,
-                  const RowsWritten& written, const std::atomic<bool>* stop)
+bool round_planes(Stripes& stripes, const std::vector<QuantSteps>& steps, const std::vector<JBLOCKARRAY>& out,
+                  const RowsWritten& written)
 {
-    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
-        const bool done = for_each_block(planes, c, out, written, stop,
-                                         [&](std::size_t, const std::int16_t* block, JCOEF* target) {
-            std::int32_t values[64];
-            round_block(block, steps[c], values);
-            target[0] = static_cast<JCOEF>(values[0]);
-            write_nonzero(values, nonzero_ac(values), target);
-        });
-        if (!done)
-            return false;
-    }
-    return true;
+    StripeFrontier frontier = stripes.frontier(written);
+    return stripes.each([&](int s) {
+        for (std::size_t c = 0; c < stripes.planes.planes.size(); ++c) {
+            const bool done = stripes.visit_into(s, c, out, [&](std::size_t, const std::int16_t* block, JCOEF* target) {
+                std::int32_t values[64];
+                round_block(block, steps[c], values);
+                target[0] = static_cast<JCOEF>(values[0]);
+                write_nonzero(values, nonzero_ac(values), target);
+            });
+            if (!done)
+                return false;
+        }
+        frontier.done(s);
+        return true;
+    });
 }
 
 // What the first pass finds: per Huffman table, the symbols that rounding every value would
@@ -153,23 +175,46 @@ struct FirstPass {
     std::vector<std::vector<std::int16_t>> dc;
 };
 
-bool first_pass(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
-                const std::vector<ComponentCoding>& coding, FirstPass& pass, const std::atomic<bool>* stop)
+void add_counts(SymbolCounts& to, const SymbolCounts& from)
 {
+    for (std::size_t i = 0; i < to.size(); ++i)
+        to[i] += from[i];
+}
+
+// Each stripe rounds its blocks, counts their AC symbols in counts of its own and notes their DC
+// coefficients; the DC symbols, which follow the chain across stripes, are counted afterwards.
+bool first_pass(Stripes& stripes, const std::vector<QuantSteps>& steps, const std::vector<ComponentCoding>& coding,
+                FirstPass& pass)
+{
+    const DctPlanes& planes = stripes.planes;
+    for (const DctPlane& plane : planes.planes)
+        pass.dc.emplace_back(static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high);
+    std::vector<std::array<SymbolCounts, tables>> ac(static_cast<std::size_t>(stripes.cut.count));
+    const bool done = stripes.each([&](int s) {
+        for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+            SymbolCounts& counts = ac[static_cast<std::size_t>(s)][static_cast<std::size_t>(coding[c].huffman_table)];
+            std::vector<std::int16_t>& dc = pass.dc[c];
+            const bool visited = stripes.visit(s, c, [&](std::size_t index, int, int, const std::int16_t* block) {
+                std::int32_t values[64];
+                round_block(block, steps[c], values);
+                count_ac_symbols(nonzero_ac(values), values, counts);
+                dc[index] = block[0];
+            });
+            if (!visited)
+                return false;
+        }
+        return true;
+    });
+    if (!done)
+        return false;
+    for (const auto& stripe : ac) {
+        for (std::size_t t = 0; t < tables; ++t)
+            add_counts(pass.counts[t].ac, stripe[t]);
+    }
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
-        const DctPlane& plane = planes.planes[c];
         TableCounts& table = pass.counts[static_cast<std::size_t>(coding[c].huffman_table)];
-        std::vector<std::int16_t>& dc = pass.dc.emplace_back(static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high);
-        const bool done = visit_blocks(plane, stop, [&](std::size_t index, int, int, const std::int16_t* block) {
-            std::int32_t values[64];
-            round_block(block, steps[c], values);
-            count_ac_symbols(nonzero_ac(values), values, table.ac);
-            dc[index] = block[0];
-        }, [](int) {});
-        if (!done)
-            return false;
-        count_dc_symbols(planes, plane, dc, steps[c], table.dc);
-        table.ac[0x00] += filler_blocks(planes, plane);
+        count_dc_symbols(planes, planes.planes[c], pass.dc[c], steps[c], table.dc);
+        table.ac[0x00] += filler_blocks(planes, planes.planes[c]);
     }
     return true;
 }
@@ -197,44 +242,63 @@ std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& pla
 }
 
 // The DC values of every component, chosen; they take the place of the coefficients in pass.dc.
-bool choose_all_dc(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
-                   const std::vector<ComponentCoding>& coding, const std::array<DcPrices, tables>& prices,
-                   const std::vector<std::vector<std::uint8_t>>& weights, FirstPass& pass,
-                   const std::atomic<bool>* stop)
+// Each component's chain is its own, so the components run side by side.
+bool choose_all_dc(Stripes& stripes, const std::vector<QuantSteps>& steps, const std::vector<ComponentCoding>& coding,
+                   const std::array<DcPrices, tables>& prices, const std::vector<std::vector<std::uint8_t>>& weights,
+                   FirstPass& pass, const std::atomic<bool>* stop)
 {
-    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+    const DctPlanes& planes = stripes.planes;
+    StripeRun components(stop);
+    return components(stripes.run, static_cast<int>(planes.planes.size()), [&](int component) {
+        const auto c = static_cast<std::size_t>(component);
         const auto table = static_cast<std::size_t>(coding[c].huffman_table);
         std::vector<std::int16_t> dc = chosen_dc(planes, planes.planes[c], pass.dc[c], weights[c], steps[c],
                                                  prices[table], stop);
         if (dc.size() != pass.dc[c].size())
             return false;
         pass.dc[c] = std::move(dc);
-    }
-    return true;
+        return true;
+    });
 }
 
-// The second pass: each block's AC values chosen, written with the chosen DC.
-bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
-                   const std::vector<ComponentCoding>& coding, const std::array<AcPrices, tables>& prices,
-                   const std::vector<std::vector<std::uint8_t>>& weights, const FirstPass& pass,
-                   const std::vector<JBLOCKARRAY>& out, const RowsWritten& written, const std::atomic<bool>* stop,
+// The second pass: each block's AC values chosen, written with the chosen DC, each stripe's
+// symbols counted apart and summed afterwards.
+bool choose_values(Stripes& stripes, const std::vector<QuantSteps>& steps, const std::vector<ComponentCoding>& coding,
+                   const std::array<AcPrices, tables>& prices, const std::vector<std::vector<std::uint8_t>>& weights,
+                   const FirstPass& pass, const std::vector<JBLOCKARRAY>& out, const RowsWritten& written,
                    HuffmanCounts& counts)
 {
+    const DctPlanes& planes = stripes.planes;
+    std::vector<std::array<SymbolCounts, tables>> ac(static_cast<std::size_t>(stripes.cut.count));
+    StripeFrontier frontier = stripes.frontier(written);
+    const bool done = stripes.each([&](int s) {
+        for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+            const auto table = static_cast<std::size_t>(coding[c].huffman_table);
+            SymbolCounts& stripe_counts = ac[static_cast<std::size_t>(s)][table];
+            const std::vector<std::int16_t>& dc = pass.dc[c];
+            const bool visited = stripes.visit_into(s, c, out, [&](std::size_t i, const std::int16_t* block, JCOEF* target) {
+                std::int32_t rounded[64];
+                round_block(block, steps[c], rounded);
+                choose_ac(block, rounded, nonzero_ac(rounded), steps[c], prices[table], weights[c][i], target,
+                          stripe_counts);
+                target[0] = dc[i];
+            });
+            if (!visited)
+                return false;
+        }
+        frontier.done(s);
+        return true;
+    });
+    if (!done)
+        return false;
+    for (const auto& stripe : ac) {
+        for (std::size_t t = 0; t < tables; ++t)
+            add_counts(counts.ac[t], stripe[t]);
+    }
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
         const auto table = static_cast<std::size_t>(coding[c].huffman_table);
-        const std::vector<std::int16_t>& dc = pass.dc[c];
-        count_chosen_dc(planes, planes.planes[c], dc, counts.dc[table]);
+        count_chosen_dc(planes, planes.planes[c], pass.dc[c], counts.dc[table]);
         counts.ac[table][0x00] += filler_blocks(planes, planes.planes[c]);
-        const bool done = for_each_block(planes, c, out, written, stop,
-                                         [&](std::size_t i, const std::int16_t* block, JCOEF* target) {
-            std::int32_t rounded[64];
-            round_block(block, steps[c], rounded);
-            choose_ac(block, rounded, nonzero_ac(rounded), steps[c], prices[table], weights[c][i], target,
-                      counts.ac[table]);
-            target[0] = dc[i];
-        });
-        if (!done)
-            return false;
     }
     return true;
 }
@@ -243,18 +307,19 @@ bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps
 
 bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>& coding, const OpenBlocks& open,
                      JpegQuantiser quantiser, double bit_price, const std::atomic<bool>* stop,
-                     const RowsWritten& written, HuffmanCounts* counts)
+                     const RowsWritten& written, HuffmanCounts* counts, const RunStripes& run)
 {
     std::vector<QuantSteps> steps;
     for (const ComponentCoding& component : coding)
         steps.push_back(quant_steps(component.steps));
     std::vector<JBLOCKARRAY> out;
+    Stripes stripes(planes, run, stop);
     if (quantiser == JpegQuantiser::rounding)
-        return open(out) && round_planes(planes, steps, out, written, stop);
+        return open(out) && round_planes(stripes, steps, out, written);
 
     // Everything before the second pass needs no output, so that its buffers are not yet taken.
     FirstPass pass;
-    if (!first_pass(planes, steps, coding, pass, stop))
+    if (!first_pass(stripes, steps, coding, pass))
         return false;
     // The distortion carries the blocks' weights, unit_weight to one.
     const auto bit_cost = static_cast<std::int64_t>(std::llround(bit_price * double(std::int64_t{unit_weight} << distortion_bits)));
@@ -263,10 +328,10 @@ bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>
     for (std::size_t t = 0; t < tables; ++t)
         price_symbols(pass.counts[t], bit_cost, ac_prices[t], dc_prices[t]);
     const std::vector<std::vector<std::uint8_t>> weights = block_weights(planes);
-    if (!choose_all_dc(planes, steps, coding, dc_prices, weights, pass, stop))
+    if (!choose_all_dc(stripes, steps, coding, dc_prices, weights, pass, stop))
         return false;
     HuffmanCounts chosen;
-    if (!open(out) || !choose_values(planes, steps, coding, ac_prices, weights, pass, out, written, stop, chosen))
+    if (!open(out) || !choose_values(stripes, steps, coding, ac_prices, weights, pass, out, written, chosen))
         return false;
     if (counts != nullptr)
         *counts = chosen;

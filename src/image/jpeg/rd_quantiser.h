@@ -6,6 +6,7 @@
 // block_trellis.h and each component's DC values along its prediction chain by dc_chain.h, each
 // block's error weighted by block_weights.h.
 
+#include "image/core/stripes.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/huffman_lengths.h"
 
@@ -41,6 +42,9 @@ struct HuffmanCounts {
 
 // bit_price: the price of a bit in the squared errors of quant_steps.h. False when stop was found set or
 // open failed. With rate_distortion, counts (when given) receives the written values' symbols.
+// run spreads the stripes (plane_stripes.h) over its threads, and written may then be called from
+// any of them, one call at a time; the values and counts are the same with any runner.
 bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>& coding, const OpenBlocks& open,
                      JpegQuantiser quantiser, double bit_price, const std::atomic<bool>* stop,
-                     const RowsWritten& written = {}, HuffmanCounts* counts = nullptr);
+                     const RowsWritten& written = {}, HuffmanCounts* counts = nullptr,
+                     const RunStripes& run = in_sequence);
