@@ -55,8 +55,12 @@ unpack() {
       apt-get source --download-only "$name=$version" >&2 ||
         { echo "deps.sh: cannot fetch the source of $name $version; apt-cache showsrc $name lists the versions known" >&2; exit 1; }
     fi
-    rm -rf tree
-    dpkg-source -x --no-check ./*.dsc tree >&2
+    # A tree left by a run that stopped is built on from where it stopped.
+    if [ ! -d tree ]; then
+      rm -rf tree.new
+      dpkg-source -x --no-check ./*.dsc tree.new >&2
+      mv tree.new tree
+    fi
   )
   echo "$work/src/$name/tree"
 }
@@ -75,7 +79,7 @@ cmake_part() {
 meson_part() {
   local source=$1
   shift
-  meson setup "$source/build-windows" "$source" --cross-file "$work/meson-cross.txt" --prefix "$prefix" \
+  [ -f "$source/build-windows/build.ninja" ] || meson setup "$source/build-windows" "$source" --cross-file "$work/meson-cross.txt" --prefix "$prefix" \
     --libdir lib --buildtype release --default-library shared "$@"
   meson compile -C "$source/build-windows" -j "$jobs"
   meson install -C "$source/build-windows"
@@ -128,6 +132,7 @@ part_libpng() {
 # Qt's base, cut to what the program, its tests and its benchmark use. Debian's moc, rcc and uic
 # (the same version) serve as the build machine's tools. Debian's source leaves out the tablet
 # library wintab (tabletevent off); without OpenGL, the Windows platform needs dynamicgl off too.
+# Direct2D stays on: Qt's DirectWrite font engine, which the Windows platform uses, comes with it.
 part_qt() {
   local source
   source=$(unpack qt6-base)
@@ -135,7 +140,7 @@ part_qt() {
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF -DFEATURE_opengl=OFF \
-    -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF \
+    -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF \
     -DFEATURE_androiddeployqt=OFF -DFEATURE_zstd=OFF -DFEATURE_sql_sqlite=OFF \
     -DFEATURE_system_zlib=ON -DFEATURE_system_png=ON -DFEATURE_system_jpeg=ON \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
@@ -165,7 +170,9 @@ part_giflib() {
 part_lcms2() {
   local source
   source=$(unpack lcms2)
-  meson_part "$source" -Djpeg=disabled -Dtiff=disabled -Dutils=false -Dsamples=false
+  meson_part "$source"
+  # Its import library names the DLL as its .def file does, LittleCMS's own Windows name.
+  mv "$prefix/bin/liblcms2-2.dll" "$prefix/bin/lcms2.dll"
 }
 
 # TIFF with the codecs the pictures it is given use: Deflate (zlib) and JPEG, besides its own.
