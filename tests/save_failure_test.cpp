@@ -3,6 +3,7 @@
 // writes. In every case the file that was there stays byte for byte as it was, and no temporary
 // file is left beside it, except after a kill, which gives the writer no chance to clean up.
 
+#include "host_programs.h"
 #include "names/file_names.h"
 #include "image/image_library.h"
 #include "picture_fixtures.h"
@@ -36,7 +37,7 @@ public:
     {
         // A 64 KB file system of its own, so that filling it up troubles nobody else.
         if (fault_ == Fault::DiskFull) {
-            mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir_.path()}) == 0;
+            mounted_ = run_host_program("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir_.path()}).exit_code == 0;
             if (!mounted_)
                 skip_reason_ = "cannot mount a small tmpfs here (needs root and mount rights)";
         }
@@ -50,7 +51,7 @@ public:
     {
         disarm();
         if (mounted_)
-            QProcess::execute("umount", {dir_.path()});
+            run_host_program("umount", {dir_.path()});
     }
 
     QString skip_reason() const { return skip_reason_; }
