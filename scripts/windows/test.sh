@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The Windows program, cross-built on Debian and tested under Wine on a virtual display:
+#  1. the libraries (deps.sh, cached) and the `windows` build: the program, every test, the benchmark;
+#  2. the whole test suite under Wine: CTest runs each test through wine-run.sh, in a Wine prefix
+#     of its own (build/windows/wine-prefix) with a CJK font, on Qt's offscreen platform;
+#  3. the JPEG bytes of the Linux and the Windows build, compared on a table of pictures and settings;
+#  4. the installer (package.sh) in a new prefix, as a Chinese Windows with its font: installed
+#     silently for all users, started from its Start-menu entry, a picture in 照片\海边.png opened,
+#     re-encoded, saved over and saved as a JPEG, screenshots of the window at 100 % and at 150 %
+#     display scaling, then uninstalled; and installed and uninstalled for the current user.
+# Screenshots go to build/windows/screenshots (scripts/windows/test.sh --docs copies the two the
+# README shows to docs/). Ends with one line: "windows: N passed, N failed". Exits non-zero on any failure.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+cd "$root"
+update_docs=false
+[ "${1:-}" = "--docs" ] && update_docs=true
+build=$root/build/windows
+shots=$build/screenshots
+passed=0
+failed=0
+check() {  # check DESCRIPTION COMMAND...: one counted check, said as it goes
+  if "${@:2}"; then
+    passed=$((passed + 1)); echo "  ok    $1"
+  else
+    failed=$((failed + 1)); echo "  FAIL  $1"
+  fi
+}
+seconds() { date +%s; }
+started=$(seconds)
+
+echo "== Windows libraries"
+scripts/windows/deps.sh | tail -n 2
+echo "== Cross-building the program, the tests and the benchmark"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+built=$(seconds)
+
+# One virtual display for Wine's windows; Xvfb picks a free number and says it once ready.
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  for prefix in "$build/wine-prefix" "$build/wine-install"; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
+  kill $xvfb 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
+
+# A Wine prefix as a Chinese Windows has it: a CJK font among the system's fonts, standing in for
+# the ones Windows gives Chinese texts. Made once; kept between runs (the tests' own prefix).
+font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+make_prefix() {
+  local prefix=$1
+  WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+  cp "$font" "$prefix/drive_c/windows/Fonts/"
+  local substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+  for family in "Microsoft YaHei" "Microsoft YaHei UI" SimSun NSimSun SimHei; do
+    WINEPREFIX=$prefix WINEDEBUG=-all wine reg add "$substitutes" /v "$family" /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
+  done
+  WINEPREFIX=$prefix wineserver -w
+}
+export WINEPREFIX=$build/wine-prefix
+[ -f "$WINEPREFIX/.made" ] || { rm -rf "$WINEPREFIX"; make_prefix "$WINEPREFIX"; touch "$WINEPREFIX/.made"; }
+# One Wine server for the whole suite rather than one started per test.
+wineserver -p
+
+echo "== The test suite under Wine"
+suite_status=0
+ctest --preset windows -j "$(nproc)" --timeout 900 2>&1 | tee "$work/ctest.log" || suite_status=$?
+suite_line=$(grep -E '^[0-9]+% tests passed' "$work/ctest.log" || true)
+suite_total=$(sed -nE 's/.* out of ([0-9]+)$/\1/p' <<<"$suite_line")
+suite_failed=$(sed -nE 's/.*, ([0-9]+) tests failed out of.*/\1/p' <<<"$suite_line")
+passed=$((passed + ${suite_total:-0} - ${suite_failed:-0}))
+failed=$((failed + ${suite_failed:-1}))
+[ "$suite_status" -eq 0 ] || [ "${suite_failed:-1}" -gt 0 ] || failed=$((failed + 1))
+suite_done=$(seconds)
+
+echo "== JPEG bytes: the Linux build against the Windows build"
+linux_build=$root/build/ci
+if [ ! -x "$linux_build/bench/jpeg_bytes" ]; then
+  cmake --preset ci >/dev/null
+  cmake --build --preset ci --target jpeg_bytes >/dev/null
+fi
+"$linux_build/bench/jpeg_bytes" >"$work/jpeg-linux.txt"
+scripts/windows/wine-run.sh "$build/bench/jpeg_bytes.exe" | tr -d '\r' >"$work/jpeg-windows.txt"
+# One line a source: how many of its encodings are the same bytes on both.
+awk 'NR == FNR { linux[$1 " " $2 " " $3] = $4 " " $5; next }
+     FNR > 1 && $2 != "source" { total[$1]++; if (linux[$1 " " $2 " " $3] == $4 " " $5) same[$1]++ }
+     END { printf "  %-16s %s\n", "source", "equal / encodings"; for (s in total) printf "  %-16s %d / %d\n", s, same[s], total[s] }' \
+  "$work/jpeg-linux.txt" "$work/jpeg-windows.txt" | sort
+rows=$(($(wc -l <"$work/jpeg-linux.txt") - 1))
+check "JPEG bytes equal on all $rows rows (sources, qualities, ratios)" cmp -s "$work/jpeg-linux.txt" "$work/jpeg-windows.txt"
+cmp -s "$work/jpeg-linux.txt" "$work/jpeg-windows.txt" || diff "$work/jpeg-linux.txt" "$work/jpeg-windows.txt" | head -20
+wineserver -k
+compared=$(seconds)
+
+echo "== The installer, end to end, in a new Wine prefix"
+scripts/windows/package.sh | tail -n 3
+installer=$(ls "$build"/image-compressor-*-setup.exe)
+export WINEPREFIX=$build/wine-install
+rm -rf "$WINEPREFIX"
+make_prefix "$WINEPREFIX"
+"$here/end-to-end.sh" "$installer" "$shots" "$work" || failed=$((failed + 1))
+end_to_end=$(cat "$work/end-to-end-counts" 2>/dev/null || echo "0 1")
+passed=$((passed + ${end_to_end% *}))
+failed=$((failed + ${end_to_end#* }))
+if $update_docs; then
+  cp "$shots/window.png" docs/windows-screenshot.png
+  cp "$shots/window-150.png" docs/windows-150.png
+fi
+finished=$(seconds)
+
+echo "== Times: build $((built - started)) s, test suite $((suite_done - built)) s, JPEG bytes $((compared - suite_done)) s, installer $((finished - compared)) s; in all $((finished - started)) s"
+echo "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
