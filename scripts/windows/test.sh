@@ -52,23 +52,28 @@ trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 
+# Wine takes file names and arguments in the locale's encoding.
+export LC_ALL=C.UTF-8
 # A Wine prefix as a Chinese Windows has it: a CJK font among the system's fonts, standing in for
-# the ones Windows gives Chinese texts. Made once; kept between runs (the tests' own prefix).
+# the ones Chinese Windows has, and for its dialog font. Made once; kept between runs (the tests'
+# own prefix).
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 make_prefix() {
   local prefix=$1
   WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
   cp "$font" "$prefix/drive_c/windows/Fonts/"
   local substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
-  for family in "Microsoft YaHei" "Microsoft YaHei UI" SimSun NSimSun SimHei; do
+  for family in "Microsoft YaHei" "Microsoft YaHei UI" SimSun NSimSun SimHei "MS Shell Dlg" "MS Shell Dlg 2"; do
     WINEPREFIX=$prefix WINEDEBUG=-all wine reg add "$substitutes" /v "$family" /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
   done
   WINEPREFIX=$prefix wineserver -w
 }
 export WINEPREFIX=$build/wine-prefix
 [ -f "$WINEPREFIX/.made" ] || { rm -rf "$WINEPREFIX"; make_prefix "$WINEPREFIX"; touch "$WINEPREFIX/.made"; }
-# One Wine server for the whole suite rather than one started per test.
+# One Wine server for the whole suite rather than one started per test, and Wine's services
+# started now, so that they do not hold on to the output of the first test.
 wineserver -p
+WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1
 
 echo "== The test suite under Wine"
 suite_status=0
@@ -90,13 +95,17 @@ fi
 "$linux_build/bench/jpeg_bytes" >"$work/jpeg-linux.txt"
 scripts/windows/wine-run.sh "$build/bench/jpeg_bytes.exe" | tr -d '\r' >"$work/jpeg-windows.txt"
 # One line a source: how many of its encodings are the same bytes on both.
+printf '  %-16s %s\n' source "equal / encodings"
 awk 'NR == FNR { linux[$1 " " $2 " " $3] = $4 " " $5; next }
      FNR > 1 && $2 != "source" { total[$1]++; if (linux[$1 " " $2 " " $3] == $4 " " $5) same[$1]++ }
-     END { printf "  %-16s %s\n", "source", "equal / encodings"; for (s in total) printf "  %-16s %d / %d\n", s, same[s], total[s] }' \
+     END { for (s in total) printf "  %-16s %d / %d\n", s, same[s], total[s] }' \
   "$work/jpeg-linux.txt" "$work/jpeg-windows.txt" | sort
-rows=$(($(wc -l <"$work/jpeg-linux.txt") - 1))
-check "JPEG bytes equal on all $rows rows (sources, qualities, ratios)" cmp -s "$work/jpeg-linux.txt" "$work/jpeg-windows.txt"
-cmp -s "$work/jpeg-linux.txt" "$work/jpeg-windows.txt" || diff "$work/jpeg-linux.txt" "$work/jpeg-windows.txt" | head -20
+# The encodings; the sources' own files are listed for a look, made by Qt's and libjpeg's writers.
+grep -v ' source ' "$work/jpeg-linux.txt" >"$work/encodings-linux.txt"
+grep -v ' source ' "$work/jpeg-windows.txt" >"$work/encodings-windows.txt"
+rows=$(($(wc -l <"$work/encodings-linux.txt") - 1))
+check "JPEG bytes equal on all $rows encodings" cmp -s "$work/encodings-linux.txt" "$work/encodings-windows.txt"
+diff "$work/jpeg-linux.txt" "$work/jpeg-windows.txt" | head -20
 wineserver -k
 compared=$(seconds)
 
@@ -106,7 +115,7 @@ installer=$(ls "$build"/image-compressor-*-setup.exe)
 export WINEPREFIX=$build/wine-install
 rm -rf "$WINEPREFIX"
 make_prefix "$WINEPREFIX"
-"$here/end-to-end.sh" "$installer" "$shots" "$work" || failed=$((failed + 1))
+"$here/end-to-end.sh" "$installer" "$shots" "$work/end-to-end-counts"
 end_to_end=$(cat "$work/end-to-end-counts" 2>/dev/null || echo "0 1")
 passed=$((passed + ${end_to_end% *}))
 failed=$((failed + ${end_to_end#* }))
