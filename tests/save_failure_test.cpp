@@ -1,6 +1,6 @@
-// Saves that cannot succeed: a read-only folder, a target that is a directory, a full disk and a
-// file-size limit, at the library level and through "保存"; and a process killed while it
-// writes. In every case the file that was there stays byte for byte as it was, and no temporary
+// Saves that cannot succeed: a read-only folder, a read-only file, a file another program holds
+// open (Windows refuses to replace it), a target that is a directory, a full disk and a file-size
+// limit, at the library level and through "保存"; and a process killed while it writes. In every case the file that was there stays byte for byte as it was, and no temporary
 // file is left beside it, except after a kill, which gives the writer no chance to clean up.
 
 #include "host_programs.h"
@@ -17,6 +17,8 @@
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -27,7 +29,21 @@ namespace {
 
 constexpr const char* save_loop_flag = "--save-in-a-loop";
 
-enum class Fault { ReadOnlyFolder, TargetIsDirectory, DiskFull, FileSizeLimit };
+enum class Fault { ReadOnlyFolder, ReadOnlyFile, HeldOpen, TargetIsDirectory, DiskFull, FileSizeLimit };
+
+// Another program's hold on a file, as an image viewer has it: open for reading, shared for
+// reading only. Nothing on Linux, which replaces a file whatever holds it open.
+class HeldFile {
+public:
+    explicit HeldFile(const QString& path);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return handle_ != nullptr; }
+
+private:
+    void* handle_{nullptr};
+};
 
 // A folder in which a save fails for one reason. The original file is put in place first, then
 // arm() makes the fault active; everything is undone when the object goes.
@@ -44,6 +60,10 @@ public:
 #ifndef Q_OS_LINUX
         if (fault_ == Fault::FileSizeLimit)
             skip_reason_ = "the file-size limit is set with setrlimit, on Linux only";
+#endif
+#ifndef Q_OS_WIN
+        if (fault_ == Fault::HeldOpen)
+            skip_reason_ = "Linux replaces a file that another program holds open; that program keeps what it opened";
 #endif
     }
 
@@ -64,6 +84,12 @@ public:
             if (!make_unwritable(dir_.path(), true))
                 skip_reason_ = "cannot make a folder unwritable here";
             return skip_reason_.isEmpty();
+        case Fault::ReadOnlyFile:
+            return make_files_read_only(true);
+        case Fault::HeldOpen:
+            for (const QString& name : dir().entryList(QDir::Files))
+                held_.push_back(std::make_unique<HeldFile>(dir().filePath(name)));
+            return !held_.empty() && held_.front()->held();
         case Fault::TargetIsDirectory:
             return true;
         case Fault::DiskFull:
@@ -78,6 +104,9 @@ public:
     {
         if (fault_ == Fault::ReadOnlyFolder)
             make_unwritable(dir_.path(), false);
+        if (fault_ == Fault::ReadOnlyFile)
+            make_files_read_only(false);
+        held_.clear();
 #ifdef Q_OS_LINUX
         if (limited_) {
             setrlimit(RLIMIT_FSIZE, &old_limit_);
@@ -88,6 +117,19 @@ public:
     }
 
 private:
+    // Read-only for everybody, root included (made immutable as well, where chattr can).
+    bool make_files_read_only(bool read_only)
+    {
+        bool all = true;
+        for (const QString& name : dir().entryList(QDir::Files)) {
+            const QString path = dir().filePath(name);
+            all = QFile::setPermissions(path, read_only ? QFileDevice::ReadOwner
+                                                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner) && all;
+            run_host_program(QStringLiteral("chattr"), {read_only ? "+i" : "-i", path});
+        }
+        return all;
+    }
+
     // Writes a filler file until the file system refuses more.
     bool fill_up()
     {
@@ -117,6 +159,7 @@ private:
 
     Fault fault_;
     QTemporaryDir dir_;
+    std::vector<std::unique_ptr<HeldFile>> held_;
     bool mounted_{false};
     QString skip_reason_;
 #ifdef Q_OS_LINUX
@@ -172,6 +215,10 @@ void SaveFailureTest::failed_save_keeps_the_file_and_leaves_no_temporary_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("name");
     QTest::newRow("read-only folder, png") << Fault::ReadOnlyFolder << "target.png";
+    QTest::newRow("read-only file, jpg") << Fault::ReadOnlyFile << "target.jpg";
+    QTest::newRow("read-only file, png") << Fault::ReadOnlyFile << "target.png";
+    QTest::newRow("held open by another program, png") << Fault::HeldOpen << "target.png";
+    QTest::newRow("held open by another program, bmp") << Fault::HeldOpen << "target.bmp";
     QTest::newRow("target is a directory, jpg") << Fault::TargetIsDirectory << "target.jpg";
     for (const char* name : {"target.bmp", "target.gif", "target.jpg", "target.png", "target.ico"})
         QTest::newRow(qPrintable(QStringLiteral("disk full, %1").arg(name))) << Fault::DiskFull << name;
@@ -241,6 +288,8 @@ void SaveFailureTest::failed_save_says_so_in_the_title_until_the_next_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::newRow("read-only folder") << Fault::ReadOnlyFolder;
+    QTest::newRow("read-only file") << Fault::ReadOnlyFile;
+    QTest::newRow("held open by another program") << Fault::HeldOpen;
     QTest::newRow("full disk") << Fault::DiskFull;
 }
 
@@ -317,6 +366,27 @@ void SaveFailureTest::killed_save_leaves_the_file_whole()
             QFile::remove(QDir(dir.path()).filePath(left));
     }
 }
+
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#include <windows.h>
+
+HeldFile::HeldFile(const QString& path)
+{
+    const HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+HeldFile::~HeldFile()
+{
+    if (handle_ != nullptr)
+        CloseHandle(handle_);
+}
+#else
+HeldFile::HeldFile(const QString&) {}
+HeldFile::~HeldFile() = default;
+#endif
 
 int main(int argc, char** argv)
 {
