@@ -7,11 +7,12 @@
 //       encoder from kept planes and from the picture; CPU and wall time, median (min-max) of N
 //       runs after a warm-up, interleaved so that the machine's load falls on all alike.
 //
-//   encoder_bench --files DIR [--bit-price X] PHOTO...
+//   encoder_bench --files DIR [--bit-price X] [--crop WxH] [--sweep LAYOUT:Q,Q,...]... PHOTO...
 //       for bench/rd_table.py: each photo shifted by 3 pixels (so that its own JPEG blocks, if it
-//       was one, do not line up with the new ones) written to DIR as PNG, and its encodings by
-//       libjpeg (integer and float DCT) and by the program's encoder over a range of qualities at
-//       4:2:0 and at 4:4:4; prints one CSV line per file.
+//       was one, do not line up with the new ones) and cut to at most W x H around its centre,
+//       written to DIR as PNG, and its encodings by libjpeg's encoder and by the program's over
+//       each sweep's qualities (LAYOUT 420 or 444; by default 40-88 at 4:2:0, 88-96 at 4:4:4);
+//       prints one CSV line per file.
 
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/jpeg_codec.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -201,18 +203,45 @@ struct Encoder {
     std::function<QByteArray(const QImage&, const DctPlanes&, const JpegOptions&)> encode;
 };
 
-int write_files(const QString& dir, double bit_price, const QStringList& photos)
+// "420:40,45,50" as a sweep; none when it is not one.
+std::optional<Sweep> sweep_of(const QString& text)
 {
-    const Sweep sweeps[] = {{"420", ChromaLayout{2, 2}, {40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 88}},
-                            {"444", ChromaLayout{1, 1}, {88, 90, 92, 94, 96}}};
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 2 || (parts[0] != QLatin1String("420") && parts[0] != QLatin1String("444")))
+        return std::nullopt;
+    Sweep sweep{parts[0] == QLatin1String("420") ? "420" : "444",
+                parts[0] == QLatin1String("420") ? ChromaLayout{2, 2} : ChromaLayout{1, 1}, {}};
+    for (const QString& q : parts[1].split(QLatin1Char(','))) {
+        bool ok = false;
+        sweep.qualities.push_back(q.toInt(&ok));
+        if (!ok || sweep.qualities.back() < 1 || sweep.qualities.back() > 100)
+            return std::nullopt;
+    }
+    return sweep;
+}
+
+// The photo shifted by 3 pixels and cut to at most crop around its centre.
+QImage shifted_and_cut(const QImage& decoded, QSize crop)
+{
+    const QRect shifted(3, 3, decoded.width() - 3, decoded.height() - 3);
+    const QSize size = shifted.size().boundedTo(crop);
+    const QPoint corner = shifted.topLeft() + QPoint((shifted.width() - size.width()) / 2,
+                                                     (shifted.height() - size.height()) / 2);
+    return decoded.copy(QRect(corner, size));
+}
+
+int write_files(const QString& dir, double bit_price, QSize crop, std::vector<Sweep> sweeps, const QStringList& photos)
+{
+    if (sweeps.empty()) {
+        sweeps = {{"420", ChromaLayout{2, 2}, {40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 88}},
+                  {"444", ChromaLayout{1, 1}, {88, 90, 92, 94, 96}}};
+    }
     const Encoder encoders[] = {
         {"libjpeg", [](const QImage& p, const DctPlanes&, const JpegOptions& o) { return encode_jpeg_by_rows(p, o); }},
-        {"float", [](const QImage& p, const DctPlanes&, const JpegOptions& o) { return encode_jpeg_by_rows(p, o, true); }},
         {"program", [](const QImage&, const DctPlanes& k, const JpegOptions& o) { return encode_jpeg(k, o); }},
     };
     for (const QString& photo : photos) {
-        const QImage decoded = read_rgb32(photo);
-        const QImage picture = decoded.copy(3, 3, decoded.width() - 3, decoded.height() - 3);
+        const QImage picture = shifted_and_cut(read_rgb32(photo), crop);
         const QString name = QFileInfo(photo).completeBaseName();
         picture.save(QDir(dir).filePath(name + ".png"));
         for (const Sweep& sweep : sweeps) {
@@ -255,11 +284,21 @@ int main(int argc, char** argv)
     const double bit_price = take(QStringLiteral("--bit-price"), QString::number(JpegOptions{}.bit_price)).toDouble();
     const QString steps = take(QStringLiteral("--steps"), QString());
     const QString files = take(QStringLiteral("--files"), QString());
+    const QStringList crop = take(QStringLiteral("--crop"), QStringLiteral("65535x65535")).split(QLatin1Char('x'));
+    std::vector<Sweep> sweeps;
+    bool usable = crop.size() == 2;
+    for (QString sweep; usable && !(sweep = take(QStringLiteral("--sweep"), QString())).isEmpty();) {
+        const std::optional<Sweep> parsed = sweep_of(sweep);
+        usable = parsed.has_value();
+        if (usable)
+            sweeps.push_back(*parsed);
+    }
     if (!steps.isEmpty())
         return run_steps(steps, std::max(1, runs));
-    if (!files.isEmpty() && !args.isEmpty())
-        return write_files(files, bit_price, args);
+    if (usable && !files.isEmpty() && !args.isEmpty())
+        return write_files(files, bit_price, QSize(crop[0].toInt(), crop[1].toInt()), sweeps, args);
     std::fprintf(stderr, "usage: encoder_bench --steps PHOTO [--runs N]\n"
-                         "       encoder_bench --files DIR [--bit-price X] PHOTO...\n");
+                         "       encoder_bench --files DIR [--bit-price X] [--crop WxH] [--sweep LAYOUT:Q,Q,...]... "
+                         "PHOTO...\n");
     return 2;
 }

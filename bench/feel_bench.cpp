@@ -1,9 +1,9 @@
 #include "feel_bench.h"
 
 #include "app/lifecycle.h"
-#include "image/downscale.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/jpeg_codec.h"
+#include "image/pixels/downscale.h"
 #include "ui/main_window.h"
 #include "workflow/app_state.h"
 #include "workflow/loading.h"

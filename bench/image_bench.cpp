@@ -9,8 +9,9 @@
 #include "app/lifecycle.h"
 #include "drag_bench.h"
 #include "feel_bench.h"
-#include "image/downscale.h"
 #include "image/image_library.h"
+#include "image/jpeg/jpeg_options.h"
+#include "image/pixels/downscale.h"
 #include "jpeg_floor.h"
 #include "picture_fixtures.h"
 #include "ui/main_window.h"
@@ -63,10 +64,10 @@ double median_ms(int runs, const std::function<void(int)>& action)
 }
 
 // The qualities the steps visit: moving away from q on the side that keeps the chroma
-// subsampling of q (4:4:4 from 90 on, 4:2:0 below), each one new.
+// subsampling of q (4:4:4 from full_chroma_quality on, 4:2:0 below), each one new.
 int step_quality(Config config, int step)
 {
-    return config.quality < 90 ? config.quality - 1 - step : config.quality + 1 + step;
+    return config.quality < full_chroma_quality ? config.quality - 1 - step : config.quality + 1 + step;
 }
 
 // The yardsticks, measured in a process of their own so that they do not count in the
@@ -115,10 +116,10 @@ int run_config(const QString& path, Config config, int runs)
     start(config.quality);
     const double slider = median_ms(runs, [&](int i) { quality->setSliderPosition(step_quality(config, i)); settle(); });
     // A spinner step shows the encoding at the value the step before passed on.
-    start(step_quality(config, 0) + (config.quality < 90 ? 1 : -1));
+    start(step_quality(config, 0) + (config.quality < full_chroma_quality ? 1 : -1));
     spinner->setValue(step_quality(config, 0));
     const double spin = median_ms(runs, [&](int) {
-        spinner->triggerAction(config.quality < 90 ? QAbstractSlider::SliderSingleStepSub
+        spinner->triggerAction(config.quality < full_chroma_quality ? QAbstractSlider::SliderSingleStepSub
                                                    : QAbstractSlider::SliderSingleStepAdd);
         settle();
     });

@@ -1,5 +1,6 @@
 #include "jpeg_floor.h"
 
+#include "image/jpeg/jpeg_codec.h"
 #include "image/jpeg/jpeg_error.h"
 
 #include <cstdlib>
@@ -56,7 +57,7 @@ bool compress_into(Compressor& c, const QImage& picture, int quality, unsigned c
     jpeg_set_defaults(&c.info);
     jpeg_set_quality(&c.info, quality, TRUE);
     c.info.optimize_coding = TRUE;
-    const int sampling = quality < 90 ? 2 : 1;
+    const int sampling = quality < full_chroma_quality ? 2 : 1;
     c.info.comp_info[0].h_samp_factor = sampling;
     c.info.comp_info[0].v_samp_factor = sampling;
     jpeg_start_compress(&c.info, TRUE);

@@ -2,10 +2,10 @@
 // small decoded picture once more through one of the writers, so that hostile pictures reach the
 // encoders too. Built by the "fuzz" preset; see the README for running it.
 
-#include "image/downscale.h"
-#include "image/output_metadata.h"
+#include "image/metadata/output_metadata.h"
 #include "image/picture_loader.h"
 #include "image/picture_writer.h"
+#include "image/pixels/downscale.h"
 
 #include <QCoreApplication>
 

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-# Includes run one way between the folders of src/ (quick: a grep).
+# Includes run one way between the folders of src/, and down the ranks inside the image library
+# (quick: a grep).
 scripts/check-includes.sh
 export QT_QPA_PLATFORM=offscreen
 cmake --preset ci >/dev/null

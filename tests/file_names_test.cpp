@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <optional>
+
 Q_DECLARE_METATYPE(ImageFormat)
 Q_DECLARE_METATYPE(std::string)
 
@@ -27,6 +29,7 @@ private slots:
     void text_to_int();
     void status_pieces_are_exact_bytes();
     void dialog_filters();
+    void dialog_filter_texts();
 };
 
 void FileNamesTest::extension_and_format_data()
@@ -174,7 +177,7 @@ bool matches(const QStringList& patterns, const QString& name)
 void FileNamesTest::dialog_filters()
 {
     // The open dialog offers every file the loader reads, whatever the spelling of JPEG's extension.
-    const QList<QStringList> open = filter_patterns(open_filter);
+    const QList<QStringList> open = filter_patterns(open_filter());
     QCOMPARE(open.size(), 1);
     for (const char* name : {"a.jpg", "a.jpeg", "a.png", "a.gif", "a.bmp", "a.ico"})
         QVERIFY2(matches(open[0], QString::fromLatin1(name)), name);
@@ -182,16 +185,26 @@ void FileNamesTest::dialog_filters()
 
     // Each type the save dialog offers is one the writer writes, and the one it starts on is the
     // type of the name it suggests.
-    const QList<QStringList> save = filter_patterns(save_filter);
+    const QList<QStringList> save = filter_patterns(save_filter());
     for (const QStringList& patterns : save) {
         QCOMPARE(patterns.size(), 1);
         const std::string extension = file_extension(patterns[0].toStdString());
         QVERIFY2(format_for_extension(extension) != ImageFormat::Unknown,
                  qPrintable(patterns[0] + QStringLiteral(" is offered but not written")));
     }
-    QVERIFY2(save_filter_index >= 0 && save_filter_index < save.size(), "the preset type is not offered");
-    QVERIFY2(matches(save[save_filter_index], QString::fromStdString(::default_save_name("/p/photo.png"))),
+    QVERIFY2(save_filter_index() >= 0 && save_filter_index() < save.size(), "the preset type is not offered");
+    QVERIFY2(matches(save[save_filter_index()], QString::fromStdString(::default_save_name("/p/photo.png"))),
              "the type the save dialog starts on is not that of the name it suggests");
+}
+
+// The filters are made from the list of formats; these are the texts they were written out as by
+// hand, byte for byte.
+void FileNamesTest::dialog_filter_texts()
+{
+    QCOMPARE(std::string(open_filter()),
+             std::string("*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.icon|*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.icon"));
+    QCOMPARE(std::string(save_filter()), std::string("bmp|*.bmp|gif|*.gif|jpg|*.jpg|png|*.png|ico|*.ico"));
+    QCOMPARE(save_filter_index(), 2);
 }
 
 namespace {
@@ -209,6 +222,7 @@ struct TitleCase {
     Failed failed;
     std::string title;
     bool unreadable{false};
+    std::optional<LeftOut> left_out{};
 };
 
 const TitleCase title_cases[] = {
@@ -225,6 +239,8 @@ const TitleCase title_cases[] = {
      Failed::None, "d.gif  97.656 KB → GIF 97.646 KB (-0.0%) - 图片压缩"},
     {"icon being worked out", "e.ico", 1024, -1, ImageFormat::Ico, -1, false, Failed::None,
      "e.ico  1 KB → ICO 计算中… - 图片压缩"},
+    {"a code that names no format names nothing", "g.png", 4096, -1, static_cast<ImageFormat>(9), 1024, false,
+     Failed::None, "g.png  4 KB → 1 KB (-75.0%) - 图片压缩"},
     {"size when opened unknown", "/gone/e.jpg", -1, -1, ImageFormat::Jpeg, 1024, false, Failed::None,
      "e.jpg → 1 KB - 图片压缩"},
     {"empty file", "f.jpg", 0, -1, ImageFormat::Jpeg, 1024, false, Failed::None, "f.jpg  0 KB → 1 KB - 图片压缩"},
@@ -248,6 +264,15 @@ const TitleCase title_cases[] = {
      "cut.jpg（不完整）（另存为失败）  2 KB → 1 KB (-50.0%) - 图片压缩"},
     {"nothing could be read", "/p/text.png", 12, -1, ImageFormat::Png, -1, false, Failed::None,
      "text.png（无法读取）  0.012 KB - 图片压缩", true},
+    {"a TIFF's pages, saved as GIF", "/p/scan.gif", 4096, -1, ImageFormat::Gif, 1024, false, Failed::None,
+     "scan.gif  4 KB → GIF 1 KB (-75.0%)（“保存”只写 3 页中的第 1 页） - 图片压缩", false,
+     LeftOut{LeftOut::Kind::Pages, 3}},
+    {"an animation's frames, being worked out", "/p/anim.png", 4096, -1, ImageFormat::Png, -1, true, Failed::None,
+     "anim.png（不完整）  4 KB → PNG 计算中…（“保存”只写 12 帧中的第 1 帧） - 图片压缩", false,
+     LeftOut{LeftOut::Kind::Frames, 12}},
+    {"an icon's entries", "/p/logo.jpg", 4096, -1, ImageFormat::Jpeg, 2048, false, Failed::None,
+     "logo.jpg  4 KB → 2 KB (-50.0%)（“保存”只写 6 个图标中最大的一个） - 图片压缩", false,
+     LeftOut{LeftOut::Kind::Icons, 6}},
 };
 
 }  // namespace
@@ -264,7 +289,8 @@ void FileNamesTest::window_title()
     QFETCH(int, row);
     const TitleCase& c = title_cases[row];
     const TitleFacts facts{.path = c.path, .opened_bytes = c.opened, .on_disk_bytes = c.on_disk, .save_format = c.format,
-                           .save_bytes = c.save, .incomplete = c.incomplete, .unreadable = c.unreadable, .failed = c.failed};
+                           .save_bytes = c.save, .left_out = c.left_out, .incomplete = c.incomplete,
+                           .unreadable = c.unreadable, .failed = c.failed};
     QCOMPARE(::window_title(facts), c.title);
 }
 

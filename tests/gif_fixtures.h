@@ -1,9 +1,9 @@
 #pragma once
 // GIF fixtures written with giflib's own encoder, never with this program's writer: the frames
-// of a GifAnimation as they are given, and a three-frame animation that uses what GIF can hold;
-// and a file coded here with a deferred clear code, which giflib's encoder never writes.
+// of a GifAnimation as they are given, and a three-frame animation that uses what GIF can hold.
+// Files coded here in ways giflib's encoder never writes are in lzw_fixtures.h.
 
-#include "image/gif/gif_animation.h"
+#include "image/core/animation.h"
 
 #include <gif_lib.h>
 
@@ -11,7 +11,6 @@
 #include <QImage>
 
 #include <algorithm>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -113,74 +112,4 @@ inline GifAnimation single_frame(const QImage& picture)
             frame.indices.push_back(std::uint8_t(at - frame.palette.begin()));
         }
     return {picture.size(), -1, {qRgb(0, 0, 0), qRgb(255, 255, 255)}, {frame}};
-}
-
-
-// An LZW stream with a deferred clear code, as GIF89a allows: once the code table is full (4096
-// codes) the encoder keeps using it as it is, sending 12-bit codes and no clear code, to the end.
-// Codes are packed least significant bit first.
-struct DeferredClearStream {
-    QByteArray data;
-    int codes_after_full{0};  // sent while the table stayed full
-};
-
-inline DeferredClearStream lzw_with_deferred_clear(const std::vector<std::uint8_t>& indices, int min_code_size)
-{
-    const int clear = 1 << min_code_size;
-    std::map<std::pair<int, std::uint8_t>, int> table;  // (prefix code, next index) -> code
-    int next_code = clear + 2;
-    int width = min_code_size + 1;
-    int decoder_next = clear + 2;  // the decoder's table runs one code behind the encoder's
-    bool first = true;
-    DeferredClearStream stream;
-    quint32 bits = 0;
-    int bit_count = 0;
-    const auto send = [&](int code) {
-        bits |= quint32(code) << bit_count;
-        for (bit_count += width; bit_count >= 8; bit_count -= 8, bits >>= 8)
-            stream.data.append(char(bits & 0xff));
-        if (first) {
-            first = false;
-        } else if (decoder_next < 4096 && ++decoder_next == (1 << width) && width < 12) {
-            ++width;
-        }
-        stream.codes_after_full += next_code == 4096 ? 1 : 0;
-    };
-    send(clear);
-    first = true;  // the code after a clear code adds no entry
-    int prefix = indices.empty() ? 0 : indices.front();
-    for (std::size_t i = 1; i < indices.size(); ++i) {
-        const auto found = table.find({prefix, indices[i]});
-        if (found != table.end()) {
-            prefix = found->second;
-            continue;
-        }
-        send(prefix);
-        if (next_code < 4096)
-            table[{prefix, indices[i]}] = next_code++;
-        prefix = indices[i];
-    }
-    send(prefix);
-    send(clear + 1);
-    if (bit_count > 0)
-        stream.data.append(char(bits & 0xff));
-    return stream;
-}
-
-// A one-frame GIF of the indices (width x height, 256 colours) coded as above.
-inline QByteArray gif_with_deferred_clear(QSize size, const std::vector<std::uint8_t>& indices,
-                                          const std::vector<QRgb>& palette, int* codes_after_full)
-{
-    const auto le16 = [](int v) { return QByteArray(1, char(v & 0xff)) + char(v >> 8); };
-    QByteArray file = "GIF89a" + le16(size.width()) + le16(size.height()) + char(0xf7) + char(0) + char(0);
-    for (const QRgb colour : palette)
-        file += QByteArray(1, char(qRed(colour))) + char(qGreen(colour)) + char(qBlue(colour));
-    file += "," + le16(0) + le16(0) + le16(size.width()) + le16(size.height()) + char(0) + char(8);
-    const DeferredClearStream stream = lzw_with_deferred_clear(indices, 8);
-    for (qsizetype at = 0; at < stream.data.size(); at += 255) {
-        const QByteArray block = stream.data.mid(at, 255);
-        file += char(block.size()) + block;
-    }
-    *codes_after_full = stream.codes_after_full;
-    return file + char(0) + ";";
 }

@@ -2,13 +2,14 @@
 // Qt), saved over themselves through the image library, and read back with ImageMagick, Pillow
 // and Qt, never with this program's reader alone.
 
-#include "image/downscale.h"
+#include "gif_fixtures.h"
+#include "host_programs.h"
 #include "image/gif/gif_reader.h"
 #include "image/gif/palette_lookup.h"
 #include "image/picture_loader.h"
-#include "gif_fixtures.h"
-#include "host_programs.h"
+#include "image/pixels/downscale.h"
 #include "image_test_support.h"
+#include "lzw_fixtures.h"
 
 #include <QRandomGenerator>
 
@@ -86,7 +87,8 @@ private slots:
     void reader_keeps_what_fits_and_what_was_decoded_data();
     void reader_keeps_what_fits_and_what_was_decoded();
     void first_frame_is_composed_on_the_screen();
-    void deferred_clear_code_reads_as_qt_and_pillow_read_it();
+    void uncommon_lzw_streams_read_as_qt_and_pillow_read_them_data();
+    void uncommon_lzw_streams_read_as_qt_and_pillow_read_them();
     void nearest_colour_is_exact_data();
     void nearest_colour_is_exact();
 
@@ -297,23 +299,40 @@ void GifTest::first_frame_is_composed_on_the_screen()
     QCOMPARE(mean_error(decoded->first, qt_frames(inset).front()), 0.0);
 }
 
-// A table kept full without a clear code is valid GIF, and Qt's reader, Pillow and the browsers
-// show such a file; giflib reads it too. Cut short, the file keeps the rows read up to the cut.
-void GifTest::deferred_clear_code_reads_as_qt_and_pillow_read_it()
+// LZW streams that giflib's encoder never writes but other writers do, valid GIF that Qt's
+// reader, Pillow and the browsers show: a table kept full without a clear code, and a minimum
+// code size above the palette's bits, up to 11 (every code 12 bits wide from the start, as in
+// gdk-pixbuf's max-codes.gif). Cut short, the file keeps the rows read up to the cut.
+void GifTest::uncommon_lzw_streams_read_as_qt_and_pillow_read_them_data()
 {
+    QTest::addColumn<int>("min_code_size");
+    QTest::addColumn<bool>("clear_when_full");
+    QTest::addColumn<int>("colours");
+    QTest::newRow("8-bit codes at first, table kept full") << 8 << false << 256;
+    QTest::newRow("12-bit codes from the start, cleared when full") << 11 << true << 16;
+    QTest::newRow("12-bit codes from the start, table kept full") << 11 << false << 16;
+    QTest::newRow("10-bit codes at first, cleared when full") << 9 << true << 256;
+}
+
+void GifTest::uncommon_lzw_streams_read_as_qt_and_pillow_read_them()
+{
+    QFETCH(int, min_code_size);
+    QFETCH(bool, clear_when_full);
+    QFETCH(int, colours);
     const QSize size(200, 150);
     std::vector<std::uint8_t> indices;
     std::vector<QRgb> palette;
-    for (int i = 0; i < 256; ++i)
-        palette.push_back(qRgb(i, 255 - i, (i * 3) % 256));
+    for (int i = 0; i < colours; ++i)
+        palette.push_back(qRgb(i * 255 / (colours - 1), 255 - i * 255 / (colours - 1), (i * 3) % 256));
     QRandomGenerator noise(5);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
-            indices.push_back(std::uint8_t(x * 7 + y * 13 + noise.bounded(4)));
-    int codes_after_full = 0;
-    const QByteArray bytes = gif_with_deferred_clear(size, indices, palette, &codes_after_full);
-    QVERIFY2(codes_after_full > 5000, "most of the stream is sent with the table full");
-    const QString file = path("deferred.gif"), pillow_png = path("deferred_pillow.png");
+            indices.push_back(std::uint8_t((x * 7 + y * 13 + int(noise.bounded(4))) % colours));
+    LzwStream stream;
+    const QByteArray bytes = gif_with_lzw(size, indices, palette, {min_code_size, clear_when_full}, &stream);
+    QVERIFY2(clear_when_full ? stream.clears_when_full > 0 : stream.codes_after_full > 5000,
+             "the table fills and the stream goes on");
+    const QString file = path("lzw.gif"), pillow_png = path("lzw_pillow.png");
     QVERIFY2(write_bytes(file, bytes), "cannot write the fixture file");
     const QString script = "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert('RGB').save(sys.argv[2])\n";
     QCOMPARE(run_host_program("/usr/bin/python3", {"-c", script, file, pillow_png}).exit_code, 0);
@@ -326,11 +345,13 @@ void GifTest::deferred_clear_code_reads_as_qt_and_pillow_read_it()
 
     const std::optional<DecodedPicture> decoded = decode_picture_file(file);
     QVERIFY2(decoded, "the program did not load the file");
+    QVERIFY(!decoded->incomplete);
     QCOMPARE(decoded->picture.convertToFormat(QImage::Format_ARGB32), expected);
 
     // Cut in the middle of the stream: the rows before the cut are all there.
     const std::optional<DecodedPicture> cut = decode_picture_bytes(bytes.left(bytes.size() / 2));
     QVERIFY2(cut, "the rows read before the cut were dropped");
+    QVERIFY(cut->incomplete);
     int sound_rows = 0;
     while (sound_rows < size.height() && cut->picture.copy(0, sound_rows, size.width(), 1).convertToFormat(QImage::Format_ARGB32)
                                              == expected.copy(0, sound_rows, size.width(), 1))

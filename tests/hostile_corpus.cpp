@@ -1,5 +1,7 @@
 #include "hostile_corpus.h"
 
+#include "lzw_fixtures.h"
+
 #include "picture_fixtures.h"
 
 #include <QBuffer>
@@ -338,6 +340,26 @@ QByteArray gif_with_tiny_frames(int count)
     return bytes;
 }
 
+// A 47 x 33 gradient of 16 colours with 12-bit codes from the start; codes (12 bits each,
+// the first after the clear code) replace the start of the data where given.
+QByteArray wide_code_gif(const std::vector<int>& codes = {})
+{
+    std::vector<std::uint8_t> indices;
+    for (const char index : gradient_indices(47, 33))
+        indices.push_back(std::uint8_t(index) % 16);
+    std::vector<QRgb> palette;
+    for (int i = 0; i < 16; ++i)
+        palette.push_back(qRgb(i * 17, 255 - i * 17, 128));
+    QByteArray bytes = gif_with_lzw(QSize(47, 33), indices, palette, {11, true});
+    const qsizetype data_at = bytes.indexOf(QByteArray(1, ',')) + 10 + 1 + 1;  // descriptor, code size, block length
+    quint64 bits = 0x800;                                                        // the clear code
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        bits |= quint64(codes[i]) << (12 * (i + 1));
+    for (std::size_t byte = 0; byte < ((codes.size() + 1) * 12 + 7) / 8; ++byte)
+        bytes[data_at + qsizetype(byte)] = char((bits >> (8 * byte)) & 0xff);
+    return bytes;
+}
+
 QList<CorpusFile> gif_faults()
 {
     // All zeros: each LZW code stands for one more pixel than the last, so a few kilobytes
@@ -368,6 +390,12 @@ QList<CorpusFile> gif_faults()
              return one.left(one.size() - 1) + frame.left(frame.size() / 2);
          }()},
         {"gif_100000_frames.gif", gif_with_tiny_frames(100000)},
+        // Minimum code size 11, which giflib refuses and the reader decodes itself: whole, cut
+        // short, with a colour index no palette has, and with a code not yet in the table.
+        {"gif_12_bit_codes.gif", wide_code_gif()},
+        {"gif_12_bit_codes_truncated.gif", wide_code_gif().chopped(wide_code_gif().size() / 2)},
+        {"gif_12_bit_codes_index_300.gif", wide_code_gif({300})},
+        {"gif_12_bit_codes_unknown_code.gif", wide_code_gif({1, 4000})},
     };
 }
 

@@ -43,6 +43,10 @@ struct Row {
 // clang-format off
 const Row rows[] = {
     {"avif_claims_100000x100000.avif", empty},
+    {"avif_grid_claims_32767x32767.avif", empty},
+    {"avif_grid_claims_65535x65535.avif", empty},
+    {"avif_overlay_claims_32767x32767.avif", empty},
+    {"avif_overlay_of_200x200.avif", {200, 200}},
     {"bit_flips_in_header.avif", empty},
     {"bit_flips_in_header.bmp", empty},
     {"bit_flips_in_header.gif", {47, 33}},
@@ -87,6 +91,10 @@ const Row rows[] = {
     {"exif_entry_count_65535.jpg", {61, 47}},
     {"exif_value_past_end.jpg", {47, 61}},  // turned by its orientation
     {"gif_100000_frames.gif", {1, 1}},
+    {"gif_12_bit_codes.gif", {47, 33}},
+    {"gif_12_bit_codes_index_300.gif", {47, 33, incomplete}},
+    {"gif_12_bit_codes_truncated.gif", {47, 33, incomplete}},
+    {"gif_12_bit_codes_unknown_code.gif", {47, 33, incomplete}},
     {"gif_frame_claims_65535x65535_on_small_screen.gif", empty},
     {"gif_frame_outside_screen.gif", {47, 33}},
     {"gif_lzw_bomb_2000x2000.gif", {2000, 2000}},
@@ -114,6 +122,9 @@ const Row rows[] = {
     {"tiff_exif_directory_is_the_first.tif", {35, 39}},
     {"tiff_exif_directory_past_end.tif", {35, 39}},
     {"tiff_first_directory_past_end.tif", empty},
+    {"tiff_float_24_bits.tif", empty},
+    {"tiff_float_nan_and_infinity.tif", {35, 39}},
+    {"tiff_float_truncated_in_last_plane.tif", empty},  // a page that cannot be read whole is refused
     {"tiff_rows_per_strip_zero.tif", empty},
     {"tiff_samples_per_pixel_65535.tif", empty},
     {"tiff_strip_bytes_past_end.tif", {35, 39}},  // libtiff takes the size from the rows
@@ -172,8 +183,10 @@ const Row rows[] = {
     {"valid.jpg", {61, 47}},
     {"valid.png", {47, 33}},
     {"valid.tif", {35, 39}},
+    {"valid_float_planes.tif", {35, 39}},
     {"valid.webp", {47, 33}},
     {"valid_animated.webp", {47, 33}},
+    {"valid_grid.avif", {128, 128}},
     {"webp_animated_truncated_in_second_frame.webp", {47, 33, incomplete}},
     {"webp_canvas_claims_16777216x16777216.webp", empty},
     {"webp_claims_16384x16384.webp", empty},

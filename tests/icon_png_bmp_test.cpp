@@ -6,9 +6,11 @@
 #include "host_programs.h"
 #include "icon_and_bmp_bytes.h"
 #include "image_test_support.h"
+#include "image/png/png_writer.h"
 
 #include <QColorSpace>
 
+#include <exception>
 #include <random>
 
 namespace {
@@ -47,6 +49,29 @@ from PIL import Image
 picture = Image.open(sys.argv[1])
 icc = picture.info.get('icc_profile')
 print(picture.mode, picture.palette is not None, picture.convert('RGBA').tobytes().hex(), icc.hex() if icc else '-')
+)";
+
+// "mode gamma chromaticities srgb-intent icc" of a PNG as Pillow reads its chunks; "-" for each
+// chunk it lacks.
+const char* colour_chunks_script = R"(
+import sys
+from PIL import Image
+picture = Image.open(sys.argv[1])
+info = picture.info
+print(picture.mode, info.get('gamma', '-'), info.get('chromaticity', '-'), info.get('srgb', '-'),
+      'icc' if 'icc_profile' in info else '-')
+)";
+
+// Writes the PNG at argv[1] again at argv[2] with the chunks given as type=hex after it.
+const char* add_chunks_script = R"(
+import sys
+from PIL import Image, PngImagePlugin
+picture = Image.open(sys.argv[1])
+chunks = PngImagePlugin.PngInfo()
+for chunk in sys.argv[3:]:
+    kind, data = chunk.split('=')
+    chunks.add(kind.encode(), bytes.fromhex(data))
+picture.save(sys.argv[2], pnginfo=chunks)
 )";
 
 // The fixtures carry a profile other than sRGB, which every save must embed again.
@@ -159,6 +184,9 @@ private slots:
     void deep_png_stays_16_bit();
     void few_colours_give_a_palette_png_data();
     void few_colours_give_a_palette_png();
+    void png_colour_chunks_come_back_as_they_came_data();
+    void png_colour_chunks_come_back_as_they_came();
+    void png_write_that_runs_out_of_memory_fails_cleanly();
     void bmp_16_bit_widens_to_full_range_data();
     void bmp_16_bit_widens_to_full_range();
 
@@ -413,6 +441,64 @@ void IconPngBmpTest::few_colours_give_a_palette_png()
     QVERIFY2(fields[3] == profile_hex(), "the ICC profile was lost");
     if (mode == "P")
         QVERIFY2(QFileInfo(path("few.png")).size() < truecolour_size, "the palette file is not the smaller");
+}
+
+// A PNG that describes its colours by gamma and chromaticities, or by the sRGB chunk, rather than
+// an ICC profile, gets those chunks back, not a profile made from them; a palette stays a palette
+// where it is the smaller file.
+void IconPngBmpTest::png_colour_chunks_come_back_as_they_came_data()
+{
+    // Gamma 1.0; the white point and primaries of sRGB, in 1/100000.
+    const QStringList linear_with_primaries{"gAMA=000186a0", "cHRM=00007a2600008084" "0000fa00000080e8"
+                                                             "000075300000ea60" "00003a9800001770"};
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<QStringList>("chunks");
+    QTest::newRow("palette, gamma 1 and chromaticities")
+        << few_colours(QSize(64, 64), 16).convertToFormat(QImage::Format_Indexed8) << linear_with_primaries;
+    QTest::newRow("truecolour, gamma only") << few_colours(QSize(47, 33), 300) << QStringList{"gAMA=0000b18f"};
+    QTest::newRow("truecolour, sRGB chunk") << few_colours(QSize(47, 33), 300) << QStringList{"sRGB=00", "gAMA=0000b18f"};
+}
+
+void IconPngBmpTest::png_colour_chunks_come_back_as_they_came()
+{
+    QFETCH(QImage, source);
+    QFETCH(QStringList, chunks);
+    QVERIFY2(source.save(path("plain.png"), "png"), "Qt cannot write the fixture");
+    QCOMPARE(run(pillow_python, QStringList{"-c", add_chunks_script, path("plain.png"), path("described.png")} + chunks),
+             QByteArray());
+    const QByteArray before = pillow(colour_chunks_script, path("described.png"));
+    QVERIFY2(!before.endsWith("icc") && before.split(' ').count("-") < 4, before.constData());
+    load_and_save_over("described.png", read_bytes(path("described.png")), ImageFormat::Png);
+    QCOMPARE(pillow(colour_chunks_script, path("described.png")), before);
+}
+
+// An allocation that fails while libpng writes ends the write with nothing, and leaves no
+// exception caught but never finished behind (libpng's error is a jump, which must not leave a
+// C++ handler). The allocator's size limit that makes the output's growth fail is set for this
+// one run of the test (tests/CMakeLists.txt) under AddressSanitizer.
+void IconPngBmpTest::png_write_that_runs_out_of_memory_fails_cleanly()
+{
+#ifndef __SANITIZE_ADDRESS__
+    QSKIP("needs AddressSanitizer's allocation size limit (the asan preset's png_out_of_memory_test)");
+#endif
+    if (!qEnvironmentVariable("ASAN_OPTIONS").contains(QLatin1String("max_allocation_size_mb")))
+        QSKIP("needs AddressSanitizer's allocation size limit (the asan preset's png_out_of_memory_test)");
+    // Noise in a 2 MB picture and in five texts of 1.5 MB: no input allocation reaches the 4 MB
+    // limit, while the output has to grow past it.
+    std::mt19937 random(3);
+    QImage noise(724, 724, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random() | 0xff000000u);
+    PngMetadata metadata;
+    for (int i = 0; i < 5; ++i) {
+        QByteArray text(3 << 19, '\0');
+        for (char& c : text)
+            c = char('a' + random() % 26);
+        metadata.texts.append({QStringLiteral("noise %1").arg(i), QString::fromLatin1(text)});
+    }
+    QVERIFY(encode_png_file(noise, metadata).isEmpty());
+    QVERIFY2(!std::current_exception(), "an exception was left caught");
 }
 
 void IconPngBmpTest::bmp_16_bit_widens_to_full_range_data()

@@ -1,9 +1,9 @@
 // The image library end to end: pictures made here are written with Qt, loaded, saved in every
 // format and read back. No window is needed.
 
-#include "image/downscale.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/jpeg_codec.h"
+#include "image/pixels/downscale.h"
 #include "image_test_support.h"
 
 #include <QColorSpace>
@@ -164,9 +164,9 @@ void ImageLibraryTest::kept_planes_give_what_the_picture_gives_data()
     QTest::addColumn<int>("quality");
     QTest::addColumn<int>("ratio");
     QTest::newRow("4:2:0, planes kept") << QSize(301, 203) << 50 << 1;
-    QTest::newRow("4:4:4, planes kept") << QSize(301, 203) << 95 << 1;
-    QTest::newRow("4:4:4 at ratio 2, planes kept") << QSize(301, 203) << 95 << 2;
-    QTest::newRow("4:4:4 of a big picture, made from the picture") << QSize(3000, 2000) << 95 << 1;
+    QTest::newRow("4:4:4, planes kept") << QSize(301, 203) << 97 << 1;
+    QTest::newRow("4:4:4 at ratio 2, planes kept") << QSize(301, 203) << 97 << 2;
+    QTest::newRow("4:4:4 of a big picture, made from the picture") << QSize(3000, 2000) << 97 << 1;
 }
 
 // The library keeps the encoder's DCT planes where they fit, and encodes a big 4:4:4 picture
@@ -180,7 +180,7 @@ void ImageLibraryTest::kept_planes_give_what_the_picture_gives()
     ImageObject image;
     load_fixture(image, photo_like(size.width(), size.height()), "planes.bmp");
     // First in the other layout at ratio 1, which leaves those planes kept, where they are kept.
-    ImageLibrary::set_quality(image, std::uint8_t(quality == 95 ? 50 : 95));
+    ImageLibrary::set_quality(image, std::uint8_t(quality == 97 ? 50 : 97));
     QByteArray other;
     ImageLibrary::encode(image, other, ImageFormat::Jpeg);
     ImageLibrary::set_compression_ratio(image, std::uint8_t(ratio));

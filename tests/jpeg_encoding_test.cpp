@@ -125,8 +125,8 @@ void JpegEncodingTest::chroma_subsampling_follows_quality_data()
     QTest::addColumn<int>("quality");
     QTest::addColumn<int>("luma_sampling");  // the H:V byte of the first component
     QTest::newRow("1") << 1 << 0x22;
-    QTest::newRow("89") << 89 << 0x22;
-    QTest::newRow("90") << 90 << 0x11;
+    QTest::newRow("95") << 95 << 0x22;
+    QTest::newRow("96") << 96 << 0x11;
     QTest::newRow("100") << 100 << 0x11;
 }
 

@@ -3,8 +3,8 @@
 // layout. Files are read back with Pillow and ImageMagick, not only with our own reader.
 
 #include "foreign_decoders.h"
-#include "image/exif.h"
-#include "image/orientation.h"
+#include "image/metadata/exif.h"
+#include "image/metadata/xmp.h"
 #include "image_test_support.h"
 #include "jpeg_fixtures.h"
 

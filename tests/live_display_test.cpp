@@ -2,6 +2,8 @@
 // one the encoding of the input whose writes carry it; what a burst of inputs passes over is never
 // encoded; a superseded encoding is stopped when the display is fresh and finished when it is not.
 // The queue's work is watched through an encoder that is slowed down and writes down what it did.
+// The rules themselves are tables in queue_rules_test, on a clock moved by hand; these show them
+// end to end, on the window and the wall clock.
 
 #include "names/file_names.h"
 #include "picture_fixtures.h"
@@ -278,9 +280,9 @@ void LiveDisplayTest::two_encodings_run_at_once_where_their_memory_fits_data()
     QTest::addColumn<int>("ratio");
     QTest::addColumn<bool>("together");
     QTest::newRow("4:2:0 beside 4:2:0") << 50 << 60 << 1 << true;
-    QTest::newRow("4:4:4 beside 4:2:0") << 95 << 60 << 1 << false;
-    QTest::newRow("4:4:4 beside 4:4:4") << 95 << 96 << 1 << false;
-    QTest::newRow("4:4:4 beside 4:4:4 at ratio 2") << 95 << 96 << 2 << true;
+    QTest::newRow("4:4:4 beside 4:2:0") << 97 << 60 << 1 << false;
+    QTest::newRow("4:4:4 beside 4:4:4") << 97 << 98 << 1 << false;
+    QTest::newRow("4:4:4 beside 4:4:4 at ratio 2") << 97 << 98 << 2 << true;
 }
 
 // On a 24 MP picture two 4:2:0 encodings fit the memory for encoders, 4:4:4 ones run alone.

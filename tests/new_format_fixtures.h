@@ -8,8 +8,10 @@
 #include "foreign_decoders.h"
 
 #include <QColor>
+#include <QFloat16>
 #include <QImage>
 #include <QPainter>
+#include <QSysInfo>
 #include <QTransform>
 
 #include <tiffio.h>
@@ -108,7 +110,8 @@ inline bool run_encoder(const QString& program, const QStringList& arguments, QS
     return reason.isEmpty();
 }
 
-// What a TIFF fixture holds, written with libtiff: 8 or 16 bits a sample, RGB(A), grey or CMYK.
+// What a TIFF fixture holds, written with libtiff: RGB(A), grey or CMYK(A) samples of any kind
+// libtiff writes (1 to 32-bit integers, 16, 32 and 64-bit floats), interleaved or in planes.
 struct TiffPage {
     int width{0};
     int height{0};
@@ -119,10 +122,27 @@ struct TiffPage {
     int orientation{ORIENTATION_TOPLEFT};
     int tile_side{0};    // tiles of this side (a multiple of 16); 0: strips of 8 rows
     int compression{COMPRESSION_ADOBE_DEFLATE};
-    QByteArray samples_data{};  // rows of interleaved samples, native byte order for 16 bits
+    // The samples as stored, each row padded to a whole byte (native byte order for 16 bits and
+    // more): rows of interleaved pixels, or with planes, every row of the first plane, then the next.
+    QByteArray samples_data{};
     QByteArray icc{};
     QByteArray xmp{};
+    int sample_format{SAMPLEFORMAT_UINT};
+    int planar{PLANARCONFIG_CONTIG};
+    int predictor{PREDICTOR_NONE};
+    bool big_endian{false};  // the whole file's byte order, taken from its first page
 };
+
+inline int tiff_planes(const TiffPage& page)
+{
+    return page.planar == PLANARCONFIG_SEPARATE ? page.samples : 1;
+}
+
+// The bits of one pixel within one plane.
+inline int tiff_pixel_bits(const TiffPage& page)
+{
+    return page.bits * (page.samples / tiff_planes(page));
+}
 
 inline void set_page_fields(TIFF* tiff, const TiffPage& page)
 {
@@ -131,8 +151,11 @@ inline void set_page_fields(TIFF* tiff, const TiffPage& page)
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(page.bits));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(page.samples));
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(page.photometric));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(page.planar));
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, uint16_t(page.sample_format));
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(page.compression));
+    if (page.predictor != PREDICTOR_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, uint16_t(page.predictor));
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(page.orientation));
     if (page.extra_alpha != 0) {
         const uint16_t kind = uint16_t(page.extra_alpha);
@@ -146,31 +169,53 @@ inline void set_page_fields(TIFF* tiff, const TiffPage& page)
         TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(page.xmp.size()), page.xmp.constData());
 }
 
-inline bool write_page_pixels(TIFF* tiff, const TiffPage& page)
+// Copies count bits from bit from of one row to bit to of another, the first bit the highest.
+inline void copy_bits(const char* from_row, qsizetype from, char* to_row, qsizetype to, qsizetype count)
 {
-    const qsizetype row_bytes = qsizetype(page.width) * page.samples * page.bits / 8;
-    if (page.tile_side == 0) {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(8));
-        for (int y = 0; y < page.height; ++y) {
-            if (TIFFWriteScanline(tiff, const_cast<char*>(page.samples_data.constData()) + y * row_bytes, uint32_t(y), 0) < 0)
-                return false;
-        }
-        return true;
+    for (qsizetype i = 0; i < count; ++i) {
+        const bool set = (from_row[(from + i) / 8] >> (7 - (from + i) % 8)) & 1;
+        const char bit = char(0x80 >> ((to + i) % 8));
+        to_row[(to + i) / 8] = char(set ? to_row[(to + i) / 8] | bit : to_row[(to + i) / 8] & ~bit);
     }
+}
+
+inline bool write_page_tiles(TIFF* tiff, const TiffPage& page, qsizetype row_bytes)
+{
     const int side = page.tile_side;
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(side));
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(side));
-    const qsizetype pixel_bytes = row_bytes / page.width;
-    QByteArray tile(side * side * pixel_bytes, '\0');
-    for (int ty = 0; ty < page.height; ty += side) {
-        for (int tx = 0; tx < page.width; tx += side) {
-            tile.fill('\0');
-            for (int y = ty; y < std::min(ty + side, page.height); ++y) {
-                const qsizetype columns = std::min(side, page.width - tx) * pixel_bytes;
-                std::copy_n(page.samples_data.constData() + y * row_bytes + tx * pixel_bytes, columns,
-                            tile.data() + (y - ty) * side * pixel_bytes);
+    const int pixel_bits = tiff_pixel_bits(page);
+    const qsizetype tile_row_bytes = (qsizetype(side) * pixel_bits + 7) / 8;
+    QByteArray tile(side * tile_row_bytes, '\0');
+    for (int plane = 0; plane < tiff_planes(page); ++plane) {
+        const char* rows = page.samples_data.constData() + plane * page.height * row_bytes;
+        for (int ty = 0; ty < page.height; ty += side) {
+            for (int tx = 0; tx < page.width; tx += side) {
+                tile.fill('\0');
+                for (int y = ty; y < std::min(ty + side, page.height); ++y)
+                    copy_bits(rows + y * row_bytes, qsizetype(tx) * pixel_bits, tile.data() + (y - ty) * tile_row_bytes, 0,
+                              qsizetype(std::min(side, page.width - tx)) * pixel_bits);
+                if (TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(plane)) < 0)
+                    return false;
             }
-            if (TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0) < 0)
+        }
+    }
+    return true;
+}
+
+inline bool write_page_pixels(TIFF* tiff, const TiffPage& page)
+{
+    const qsizetype row_bytes = (qsizetype(page.width) * tiff_pixel_bits(page) + 7) / 8;
+    if (page.samples_data.size() < row_bytes * page.height * tiff_planes(page))
+        return false;
+    if (page.tile_side != 0)
+        return write_page_tiles(tiff, page, row_bytes);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(8));
+    for (int plane = 0; plane < tiff_planes(page); ++plane) {
+        for (int y = 0; y < page.height; ++y) {
+            // A copy: libtiff turns the samples into the file's byte order in the buffer it is given.
+            QByteArray row = page.samples_data.mid((plane * page.height + y) * row_bytes, row_bytes);
+            if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), uint16_t(plane)) < 0)
                 return false;
         }
     }
@@ -203,7 +248,8 @@ inline bool write_camera_directories(TIFF* tiff, const TiffPage& first)
 // write_camera_directories writes them.
 inline bool write_tiff(const QString& path, const std::vector<TiffPage>& pages, bool camera = false)
 {
-    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.toLocal8Bit().constData(), "w"), TIFFClose);
+    const char* mode = !pages.empty() && pages.front().big_endian ? "wb" : "wl";
+    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.toLocal8Bit().constData(), mode), TIFFClose);
     if (!tiff)
         return false;
     for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -218,6 +264,46 @@ inline bool write_tiff(const QString& path, const std::vector<TiffPage>& pages, 
             return false;
     }
     return !camera || write_camera_directories(tiff.get(), pages.front());
+}
+
+// One row of samples as a TIFF stores them, padded to a whole byte: integers (given as their
+// unsigned bit pattern) of 8, 16, 24 or 32 bits and floats of 16, 32 or 64 bits in this machine's
+// byte order, other integers as a stream of bits, the highest first.
+inline QByteArray stored_row(const std::vector<double>& values, int bits, int sample_format)
+{
+    const auto put = [](QByteArray& row, auto value) {
+        row.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    QByteArray row;
+    if (sample_format == SAMPLEFORMAT_IEEEFP) {
+        for (const double value : values) {
+            if (bits == 16)
+                put(row, qfloat16(float(value)));
+            else if (bits == 32)
+                put(row, float(value));
+            else
+                put(row, value);
+        }
+        return row;
+    }
+    if (bits == 8 || bits == 16 || bits == 24 || bits == 32) {
+        for (const double value : values) {
+            const quint32 whole = quint32(value);
+            const int skipped = QSysInfo::ByteOrder == QSysInfo::BigEndian ? 4 - bits / 8 : 0;  // the high bytes
+            row.append(reinterpret_cast<const char*>(&whole) + skipped, bits / 8);
+        }
+        return row;
+    }
+    row.fill('\0', (qsizetype(values.size()) * bits + 7) / 8);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const quint32 value = quint32(values[i]);
+        for (int b = 0; b < bits; ++b) {
+            const qsizetype at = qsizetype(i) * bits + b;
+            if ((value >> (bits - 1 - b)) & 1)
+                row[at / 8] = char(row[at / 8] | (0x80 >> (at % 8)));
+        }
+    }
+    return row;
 }
 
 // Interleaved 8-bit samples of a picture: RGB, RGBA (unassociated) or grey.

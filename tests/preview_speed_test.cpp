@@ -108,10 +108,10 @@ void PreviewSpeedTest::kept_encodings_equal_fresh_ones()
 
 void PreviewSpeedTest::decoded_part_matches_a_full_decode_data()
 {
-    QTest::addColumn<int>("quality");  // 90 and up keeps full chroma, below halves it
+    QTest::addColumn<int>("quality");  // 96 and up keeps full chroma, below halves it
     QTest::addColumn<QSize>("shown");
     QTest::addColumn<QRect>("part");
-    for (const int quality : {95, 40}) {
+    for (const int quality : {97, 40}) {
         const QByteArray q = QByteArray::number(quality);
         QTest::newRow("whole at full size q" + q) << quality << QSize(301, 203) << QRect(0, 0, 301, 203);
         QTest::newRow("corner at full size q" + q) << quality << QSize(301, 203) << QRect(200, 120, 101, 83);

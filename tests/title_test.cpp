@@ -63,6 +63,7 @@ private slots:
     void name_that_saving_does_not_write_points_to_save_as();
     void picture_read_in_part_is_marked_data();
     void picture_read_in_part_is_marked();
+    void source_of_several_pictures_says_what_saving_keeps();
     void window_has_the_programs_icon();
 
 private:
@@ -179,6 +180,25 @@ void TitleTest::picture_read_in_part_is_marked()
     QCOMPARE(title_of(p).starts_with(name.toStdString() + "（不完整）"), incomplete);
     image_dropped(p.state, p.now(), whole.toStdString());
     QVERIFY2(title_of(p).find("不完整") == std::string::npos, title_of(p).c_str());
+}
+
+// An icon of four entries (64, 48, 32 and 16 pixels) whose name says PNG: "保存" writes the largest entry only, and the
+// title says so before the user saves; under its own name nothing is left out.
+void TitleTest::source_of_several_pictures_says_what_saving_keeps()
+{
+    const QDir dir(dir_.path());
+    ImageObject maker;
+    ImageLibrary::load_file(maker, write_picture(dir, "icon-source.png", photo_like(64, 64), "PNG").toStdString(),
+                            ImageFormat::Png);
+    QVERIFY(ImageLibrary::save_file(maker, dir.filePath("logo.ico").toStdString(), ImageFormat::Ico));
+    QVERIFY(QFile::copy(dir.filePath("logo.ico"), dir.filePath("logo.png")));
+    Program p;
+    image_dropped(p.state, p.now(), dir.filePath("logo.png").toStdString());
+    wait_idle(p);
+    QVERIFY2(title_of(p).ends_with("（“保存”只写 4 个图标中最大的一个） - 图片压缩"), title_of(p).c_str());
+    image_dropped(p.state, p.now(), dir.filePath("logo.ico").toStdString());
+    wait_idle(p);
+    QVERIFY2(title_of(p).find("只写") == std::string::npos, title_of(p).c_str());
 }
 
 void TitleTest::window_has_the_programs_icon()

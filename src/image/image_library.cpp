@@ -1,10 +1,11 @@
 #include "image/image_library.h"
 
-#include "image/downscale.h"
+#include "image/core/stop_flag.h"
+#include "image/formats.h"
 #include "image/loaded_picture.h"
-#include "image/jpeg/jpeg_codec.h"
 #include "image/picture_loader.h"
 #include "image/picture_writer.h"
+#include "image/pixels/downscale.h"
 
 #include <QString>
 
@@ -36,6 +37,11 @@ Result without_throwing(Operation operation, Result on_failure) noexcept
 
 }  // namespace
 
+EncodingSettings encoding_settings(int ratio, int quality)
+{
+    return {effective_ratio(ratio), std::clamp(quality, 1, 100)};
+}
+
 ImageObject::ImageObject() = default;
 ImageObject::~ImageObject() = default;
 
@@ -65,6 +71,25 @@ void ImageLibrary::load_file(ImageObject& image, const std::string& path, ImageF
 bool ImageLibrary::incomplete(const ImageObject& image)
 {
     return image.picture_ && image.picture_->incomplete;
+}
+
+// What a format keeps its descriptor says; no format written holds pages.
+std::optional<LeftOut> ImageLibrary::left_out_of(const ImageObject& image, ImageFormat format)
+{
+    if (!image.picture_ || format == ImageFormat::Unknown)
+        return std::nullopt;
+    const FormatDescriptor* written = format_named(format);
+    const SourceExtras& extras = image.picture_->extras;
+    const bool frames_kept = written != nullptr && written->keeps_frames && (extras.animation || extras.animated_file);
+    const bool icons_kept = written != nullptr && written->keeps_icons;
+    const int icons = int(extras.icon_entries.size());
+    if (extras.page_count > 1)
+        return LeftOut{LeftOut::Kind::Pages, extras.page_count};
+    if (extras.frame_count > 1 && !frames_kept)
+        return LeftOut{LeftOut::Kind::Frames, extras.frame_count};
+    if (icons > 1 && !icons_kept)
+        return LeftOut{LeftOut::Kind::Icons, icons};
+    return std::nullopt;
 }
 
 int ImageLibrary::width(const ImageObject& image)
@@ -122,7 +147,7 @@ QByteArray ImageLibrary::encode(const PictureSnapshot& snapshot, const std::atom
 {
     if (!snapshot.picture)
         return {};
-    return without_throwing([&] { return snapshot.picture->jpeg(snapshot.ratio, snapshot.quality, stop); },
+    return without_throwing([&] { return snapshot.picture->jpeg(snapshot.encoding(), stop); },
                             QByteArray{});
 }
 
@@ -130,11 +155,7 @@ std::optional<QByteArray> ImageLibrary::kept_encoding(const PictureSnapshot& sna
 {
     if (!snapshot.picture)
         return QByteArray{};
-    return without_throwing(
-        [&] {
-            return snapshot.picture->kept(effective_ratio(snapshot.ratio), std::clamp(snapshot.quality, 1, 100));
-        },
-        std::optional<QByteArray>{});
+    return without_throwing([&] { return snapshot.picture->kept(snapshot.encoding()); }, std::optional<QByteArray>{});
 }
 
 namespace {
@@ -145,10 +166,10 @@ QByteArray file_bytes(LoadedPicture& loaded, const PictureSnapshot& snapshot, Im
                       const std::atomic<bool>* stop)
 {
     if (format == ImageFormat::Jpeg)
-        return loaded.jpeg(snapshot.ratio, snapshot.quality, stop);
-    const int ratio = effective_ratio(snapshot.ratio);
+        return loaded.jpeg(snapshot.encoding(), stop);
+    const int ratio = snapshot.encoding().ratio;
     const QImage reduced = loaded.at_ratio(ratio, stop);
-    if (reduced.isNull() || (stop != nullptr && stop->load()))
+    if (reduced.isNull() || stop_requested(stop))
         return {};
     return encode_file(reduced, format,
                        FileSettings{.quality = snapshot.quality, .metadata = &loaded.metadata,
@@ -167,7 +188,7 @@ bool ImageLibrary::save_file(const PictureSnapshot& snapshot, const std::string&
             // Everything is encoded before the file is touched, so a failed encode writes nothing.
             const QByteArray bytes = file_bytes(loaded, snapshot, format, nullptr);
             if (!bytes.isEmpty())
-                loaded.keep_file_size(format, effective_ratio(snapshot.ratio), bytes.size());
+                loaded.keep_file_size(format, snapshot.encoding().ratio, bytes.size());
             return !bytes.isEmpty() && write_atomically(QString::fromStdString(path), bytes);
         },
         false);
@@ -185,7 +206,7 @@ qint64 ImageLibrary::file_size(const PictureSnapshot& snapshot, ImageFormat form
             const QByteArray bytes = file_bytes(loaded, snapshot, format, stop);
             if (bytes.isEmpty())
                 return -1;
-            loaded.keep_file_size(format, effective_ratio(snapshot.ratio), bytes.size());
+            loaded.keep_file_size(format, snapshot.encoding().ratio, bytes.size());
             return bytes.size();
         },
         qint64{-1});
@@ -199,7 +220,7 @@ std::optional<qint64> ImageLibrary::kept_file_size(const PictureSnapshot& snapsh
         const std::optional<QByteArray> kept = kept_encoding(snapshot);
         return kept ? std::optional<qint64>(kept->size()) : std::nullopt;
     }
-    return snapshot.picture->kept_file_size(format, effective_ratio(snapshot.ratio));
+    return snapshot.picture->kept_file_size(format, snapshot.encoding().ratio);
 }
 
 qint64 ImageLibrary::encoded_pixels(const PictureSnapshot& snapshot)
@@ -214,9 +235,7 @@ bool ImageLibrary::encodings_fit_together(const PictureSnapshot& a, const Pictur
 {
     if (!a.picture || !b.picture)
         return true;
-    const auto memory = [](const PictureSnapshot& s) {
-        return s.picture->encoder_bytes(effective_ratio(s.ratio), std::clamp(s.quality, 1, 100));
-    };
+    const auto memory = [](const PictureSnapshot& s) { return s.picture->encoder_bytes(s.encoding()); };
     if (a.picture != b.picture)
         return true;  // the old picture's encoding is being stopped
     return memory(a) + memory(b) <= a.picture->encoder_budget();

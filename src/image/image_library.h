@@ -3,6 +3,7 @@
 // holds at most one decoded picture with its JPEG quality and compression ratio; its handle is 0
 // while it holds none. Every operation takes the object by reference; the caller owns the object.
 
+#include "image/encoding_settings.h"
 #include "image/image_format.h"
 
 #include <QByteArray>
@@ -22,6 +23,10 @@ struct PictureSnapshot {
     std::shared_ptr<LoadedPicture> picture;  // null for an empty object
     int ratio{1};
     int quality{100};
+
+    // The encoding the settings stand for: two snapshots of one picture whose encodings are equal
+    // give the same bytes.
+    EncodingSettings encoding() const { return encoding_settings(ratio, quality); }
 };
 
 class ImageObject {
@@ -49,13 +54,20 @@ private:
 // Paths are UTF-8. No operation throws; failures leave the object as documented per operation.
 class ImageLibrary {
 public:
-    // Replaces the object's picture with the file's. Unknown detects the format from the contents.
-    // A failed load (missing, unreadable, corrupt or too large) leaves the object empty.
+    // Replaces the object's picture with the file's. Every format is told from the file's contents,
+    // whatever its name says, so format is not used to decode: it is the code the caller took from
+    // the file's name (the program passes format_for_extension's), and Unknown, or a code the
+    // contents belie, loads the same picture. A failed load (missing, unreadable, corrupt or too
+    // large) leaves the object empty.
     static void load_file(ImageObject& image, const std::string& path, ImageFormat format);
 
     // Whether the loaded file could be read only in part (cut short, corrupt data, a broken
     // directory); the picture then holds what could be read.
     static bool incomplete(const ImageObject& image);
+
+    // What a file written in the format would leave out of the picture's source; nothing where it
+    // keeps every frame, page and icon entry, or the source holds one picture.
+    static std::optional<LeftOut> left_out_of(const ImageObject& image, ImageFormat format);
 
     // The picture's size in pixels; 0 for an empty object.
     static int width(const ImageObject& image);

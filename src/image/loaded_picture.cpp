@@ -1,16 +1,12 @@
 #include "image/loaded_picture.h"
 
-#include "image/downscale.h"
+#include "image/core/stop_flag.h"
+#include "image/pixels/downscale.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace {
-
-bool stopped(const std::atomic<bool>* stop)
-{
-    return stop != nullptr && stop->load(std::memory_order_relaxed);
-}
 
 template <typename T>
 bool contains(const std::vector<T>& values, const T& value)
@@ -48,11 +44,11 @@ bool LoadedPicture::wait_for_turn(std::unique_lock<std::mutex>& lock, const std:
                                   const std::atomic<bool>* stop)
 {
     while (!can_go()) {
-        if (stopped(stop))
+        if (stop_requested(stop))
             return false;
         kept_changed.wait_for(lock, std::chrono::milliseconds(5));
     }
-    return !stopped(stop);
+    return !stop_requested(stop);
 }
 
 QImage LoadedPicture::at_ratio(int ratio, const std::atomic<bool>* stop)
@@ -79,11 +75,11 @@ QImage LoadedPicture::at_ratio(int ratio, const std::atomic<bool>* stop)
     return made;
 }
 
-std::optional<QByteArray> LoadedPicture::kept(int ratio, int quality)
+std::optional<QByteArray> LoadedPicture::kept(EncodingSettings settings)
 {
     const std::lock_guard lock(kept_mutex);
     const auto found = std::find_if(recent_encodings.begin(), recent_encodings.end(),
-                                    [&](const Encoding& e) { return e.ratio == ratio && e.quality == quality; });
+                                    [&](const Encoding& e) { return e.settings == settings; });
     if (found == recent_encodings.end())
         return std::nullopt;
     std::rotate(found, found + 1, recent_encodings.end());
@@ -91,23 +87,20 @@ std::optional<QByteArray> LoadedPicture::kept(int ratio, int quality)
 }
 
 // With kept_mutex held.
-void LoadedPicture::keep(int ratio, int quality, const QByteArray& jpeg)
+void LoadedPicture::keep(EncodingSettings settings, const QByteArray& jpeg)
 {
     if (recent_encodings.size() == kept_encodings)
         recent_encodings.erase(recent_encodings.begin());
-    recent_encodings.push_back({ratio, quality, jpeg});
+    recent_encodings.push_back({settings, jpeg});
 }
 
-QByteArray LoadedPicture::jpeg(int ratio, int quality, const std::atomic<bool>* stop)
+QByteArray LoadedPicture::jpeg(EncodingSettings settings, const std::atomic<bool>* stop)
 {
-    ratio = effective_ratio(ratio);
-    quality = std::clamp(quality, 1, 100);
-    const std::pair settings{ratio, quality};
-    const qint64 memory = encoder_bytes(ratio, quality);
+    const qint64 memory = encoder_bytes(settings);
     std::unique_lock lock(kept_mutex);
     const auto find_kept = [&] {
         return std::find_if(recent_encodings.begin(), recent_encodings.end(),
-                            [&](const Encoding& e) { return std::pair{e.ratio, e.quality} == settings; });
+                            [&](const Encoding& e) { return e.settings == settings; });
     };
     // The same encoding under way is waited for; another waits until its buffers fit beside the
     // encodings under way (one always may run).
@@ -135,12 +128,12 @@ QByteArray LoadedPicture::jpeg(int ratio, int quality, const std::atomic<bool>* 
             encoder_bytes_in_use -= memory;
             std::erase(being_encoded, settings);
             if (!bytes.isEmpty())
-                keep(ratio, quality, bytes);
+                keep(settings, bytes);
         });
         lock.unlock();
-        const QImage reduced = at_ratio(ratio, stop);
+        const QImage reduced = at_ratio(settings.ratio, stop);
         if (!reduced.isNull())
-            bytes = encode(ratio, reduced, jpeg_options(reduced.size(), quality), size_hint, stop);
+            bytes = encode(settings.ratio, reduced, jpeg_options(reduced.size(), settings.quality), size_hint, stop);
     }
     return bytes;
 }
@@ -156,18 +149,16 @@ QByteArray LoadedPicture::encode(int ratio, const QImage& reduced, const JpegOpt
     return planes ? encode_jpeg(*planes, options, size_hint, stop) : QByteArray();
 }
 
-// Planes are kept while they and an encoding's buffers come to at most 1.6 times the picture (the
-// blocks at the edges add a little to the 1.5 times of 4:2:0): in 4:2:0 and grey, and in every
-// layout at a reduced ratio or for a small picture; a whole big picture in 4:2:2, 4:4:0 or 4:4:4
-// is encoded from the picture each time (its planes alone are one to one and a half times it).
+// Planes are kept while they and an encoding's buffers fit the encoder budget: in 4:2:0 and grey,
+// and in every layout at a reduced ratio or for a small picture; a whole big picture in 4:2:2,
+// 4:4:0 or 4:4:4 is encoded from the picture each time (its planes alone are one to one and a
+// half times it).
 bool LoadedPicture::keeps_planes(const QImage& reduced, const JpegOptions& options) const
 {
-    constexpr qint64 small = qint64{64} << 20;
-    const qint64 picture_bytes = qint64{picture.width()} * picture.height() * 4;
     const auto planes_bytes = static_cast<qint64>(dct_plane_bytes_per_pixel(plane_layout_for(options)) *
                                                   double(reduced.width()) * double(reduced.height()));
     const qint64 taken = planes_bytes + encoder_memory(reduced.size(), options);
-    return taken <= std::max(small, picture_bytes * 8 / 5);
+    return taken <= encoder_budget();
 }
 
 // The planes at the ratio in the layout, made once: a set in another layout at that ratio gives
@@ -201,16 +192,18 @@ std::shared_ptr<const DctPlanes> LoadedPicture::planes_for(int ratio, const QIma
     return made;
 }
 
-qint64 LoadedPicture::encoder_bytes(int ratio, int quality) const
+qint64 LoadedPicture::encoder_bytes(EncodingSettings settings) const
 {
-    const QSize size = reduced_size(picture.size(), ratio);
-    return encoder_memory(size, jpeg_options(size, quality));
+    const QSize size = reduced_size(picture.size(), settings.ratio);
+    return encoder_memory(size, jpeg_options(size, settings.quality));
 }
 
-// Two encodings of a 4:2:0 or grey picture fit (1.6 times the picture leaves room for the blocks
-// at the edges), or any two at a reduced ratio; a 4:4:4 or 4:2:2 encoding of the whole picture
-// runs alone. Small pictures are not held back. With the picture and its kept planes this keeps
-// the peak within four times the picture.
+// 1.6 times the picture (the blocks at the edges add a little to the 1.5 times of 4:2:0), and
+// never less than 64 MB, so that small pictures are not held back. It bounds both the kept planes
+// with one encoding's buffers (keeps_planes) and the encodings under way at once: two encodings
+// of a 4:2:0 or grey picture fit, or any two at a reduced ratio; a 4:4:4 or 4:2:2 encoding of the
+// whole picture runs alone. With the picture and its kept planes this keeps the peak within four
+// times the picture.
 qint64 LoadedPicture::encoder_budget() const
 {
     constexpr qint64 small = qint64{64} << 20;

@@ -11,12 +11,13 @@
 // once, as far as their buffers fit the picture's encoder budget; an encoding, a reduction or a
 // set of planes asked for while the same one is being made is waited for rather than made twice.
 
-#include "image/image_library.h"
+#include "image/core/jpeg_source.h"
+#include "image/core/source_extras.h"
+#include "image/encoding_settings.h"
+#include "image/image_format.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/jpeg_codec.h"
-#include "image/jpeg/jpeg_source.h"
-#include "image/output_metadata.h"
-#include "image/source_extras.h"
+#include "image/metadata/output_metadata.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -41,14 +42,14 @@ struct LoadedPicture {
     // The reduction by ratio (1, 2, 4 or 8; 1 is the picture itself), made once and kept. A set
     // stop flag ends the wait or the making early with a null picture.
     QImage at_ratio(int ratio, const std::atomic<bool>* stop);
-    // The JPEG encoding at the ratio and quality, made (and kept) unless a kept one is there.
-    QByteArray jpeg(int ratio, int quality, const std::atomic<bool>* stop = nullptr);
-    std::optional<QByteArray> kept(int ratio, int quality);
+    // The JPEG encoding at the settings, made (and kept) unless a kept one is there.
+    QByteArray jpeg(EncodingSettings settings, const std::atomic<bool>* stop = nullptr);
+    std::optional<QByteArray> kept(EncodingSettings settings);
     JpegOptions jpeg_options(QSize size, int quality) const;
 
     // The buffers one encoding takes beside the picture and its kept planes, and how much of
     // that may be under way at once.
-    qint64 encoder_bytes(int ratio, int quality) const;
+    qint64 encoder_bytes(EncodingSettings settings) const;
     qint64 encoder_budget() const;
 
     // The sizes of the files "保存" writes in formats other than JPEG, by format and ratio: they do
@@ -58,8 +59,7 @@ struct LoadedPicture {
 
 private:
     struct Encoding {
-        int ratio;
-        int quality;
+        EncodingSettings settings;
         QByteArray jpeg;
     };
     struct Planes {
@@ -71,7 +71,7 @@ private:
 
     bool wait_for_turn(std::unique_lock<std::mutex>& lock, const std::function<bool()>& can_go,
                        const std::atomic<bool>* stop);
-    void keep(int ratio, int quality, const QByteArray& jpeg);
+    void keep(EncodingSettings settings, const QByteArray& jpeg);
     // `reduced` is the picture at the ratio.
     QByteArray encode(int ratio, const QImage& reduced, const JpegOptions& options, qsizetype size_hint,
                       const std::atomic<bool>* stop);
@@ -82,7 +82,7 @@ private:
     std::mutex kept_mutex;
     std::condition_variable kept_changed;  // something was made or given up: waiters look again
     std::vector<Encoding> recent_encodings;  // the newest last
-    std::vector<std::pair<int, int>> being_encoded;  // ratio and quality of the encodings under way
+    std::vector<EncodingSettings> being_encoded;  // the encodings under way
     std::map<int, QImage> reductions;  // by ratio (2, 4, 8); at most a third of the picture in all
     std::vector<int> being_reduced;
     std::vector<Planes> kept_planes;  // one layout a ratio: the last asked for there

@@ -1,10 +1,12 @@
 #include "names/file_names.h"
 
+#include "image/formats.h"
+
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
-#include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,13 +40,42 @@ std::string concat(std::initializer_list<std::string_view> pieces)
     return joined;
 }
 
-constexpr std::array<std::pair<std::string_view, ImageFormat>, 5> extension_formats{{
-    {"bmp", ImageFormat::Bmp},
-    {"gif", ImageFormat::Gif},
-    {"jpg", ImageFormat::Jpeg},
-    {"png", ImageFormat::Png},
-    {"ico", ImageFormat::Ico},
-}};
+// The formats the program writes: a code, and an encoder.
+bool is_written(const KnownFormat& known)
+{
+    return known.code != ImageFormat::Unknown && known.format->encode != nullptr;
+}
+
+// The formats written, in the order of their codes.
+std::vector<KnownFormat> written_by_code()
+{
+    std::vector<KnownFormat> written;
+    std::copy_if(known_formats().begin(), known_formats().end(), std::back_inserter(written), is_written);
+    std::sort(written.begin(), written.end(), [](const KnownFormat& a, const KnownFormat& b) { return a.code < b.code; });
+    return written;
+}
+
+std::string make_open_filter()
+{
+    std::string patterns;
+    for (const KnownFormat& known : known_formats()) {
+        for (const std::string_view extension : known.format->extensions) {
+            if (is_written(known) && !extension.empty())
+                patterns += (patterns.empty() ? "*." : ";*.") + std::string(extension);
+        }
+    }
+    return patterns + "|" + patterns;
+}
+
+std::string make_save_filter()
+{
+    std::string filter;
+    for (const KnownFormat& known : written_by_code()) {
+        const std::string extension(known.format->extensions[0]);
+        filter += (filter.empty() ? "" : "|") + extension + "|*." + extension;
+    }
+    return filter;
+}
 
 }  // namespace
 
@@ -56,10 +87,32 @@ std::string file_extension(std::string_view path)
 
 ImageFormat format_for_extension(std::string_view extension)
 {
-    for (const auto& [name, format] : extension_formats)
-        if (extension == name)
-            return format;
+    for (const KnownFormat& known : known_formats()) {
+        if (is_written(known) && extension == known.format->extensions[0])
+            return known.code;
+    }
     return ImageFormat::Unknown;
+}
+
+std::string_view open_filter()
+{
+    static const std::string filter = make_open_filter();
+    return filter;
+}
+
+std::string_view save_filter()
+{
+    static const std::string filter = make_save_filter();
+    return filter;
+}
+
+int save_filter_index()
+{
+    const std::vector<KnownFormat> written = written_by_code();
+    const auto preset = std::find_if(written.begin(), written.end(), [](const KnownFormat& known) {
+        return known.format->extensions[0] == default_save_extension;
+    });
+    return static_cast<int>(preset - written.begin());
 }
 
 std::string default_save_name(std::string_view path)
@@ -69,7 +122,7 @@ std::string default_save_name(std::string_view path)
     const int separator = std::max(last_position(path, "\\"), last_position(path, "/"));
     const std::string name = rightmost(path, static_cast<int>(path.size()) - separator);
     const double dot = last_position(name, ".");
-    return leftmost(name, static_cast<int>(dot - 1.0)) + ".jpg";
+    return leftmost(name, static_cast<int>(dot - 1.0)) + "." + std::string(default_save_extension);
 }
 
 std::string resolution_segment(int width, int height)

@@ -1,7 +1,8 @@
 #pragma once
 // Pure text logic: taking a path apart, mapping an extension to a format, the dialog filters and
 // every text written into the status line and the two labels. Texts are UTF-8 byte strings;
-// lengths and positions count bytes. Nothing here keeps state, touches a control or fails.
+// lengths and positions count bytes. What names a format comes from the image library's list of
+// formats. Nothing here keeps state (the filters are made once), touches a control or fails.
 
 #include "image/image_format.h"
 
@@ -12,8 +13,12 @@
 // What follows the last "." of the whole path; the whole path when it has no ".".
 std::string file_extension(std::string_view path);
 
-// "bmp", "gif", "jpg", "png", "ico" (exact, case-sensitive) to their format; anything else Unknown.
+// The extension of a format written, as its descriptor gives it first ("bmp", "gif", "jpg", "png",
+// "ico"; exact, case-sensitive), to the format; anything else Unknown.
 ImageFormat format_for_extension(std::string_view extension);
+
+// The extension of the save dialog's preset name.
+inline constexpr std::string_view default_save_extension = "jpg";
 
 // The preset name of the save dialog: the file name's stem + ".jpg" (".jpg" when it has no ".").
 std::string default_save_name(std::string_view path);
@@ -35,7 +40,11 @@ inline constexpr std::string_view program_name = "图片压缩";
 // digits up to the first other character; no digits gives 0; values past 32 bits saturate.
 std::int32_t text_to_int(std::string_view text);
 
-inline constexpr std::string_view open_filter =
-    "*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.icon|*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.icon";
-inline constexpr std::string_view save_filter = "bmp|*.bmp|gif|*.gif|jpg|*.jpg|png|*.png|ico|*.ico";
-inline constexpr int save_filter_index = 2;
+// The dialogs' filters, "description|patterns" pairs made from the list of formats: the open
+// dialog's one type holds every extension of every format written, in the list's order
+// ("*.jpg;*.jpeg;*.png;..."); the save dialog offers each format written by its first extension,
+// in the order of the format codes ("bmp|*.bmp|gif|*.gif|..."), and starts on the type of its
+// preset name (save_filter_index, counted from 0).
+std::string_view open_filter();
+std::string_view save_filter();
+int save_filter_index();

@@ -1,8 +1,8 @@
 #include "names/window_title.h"
 
+#include "image/formats.h"
 #include "names/file_names.h"
 
-#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,8 +24,13 @@ std::string_view file_name_of(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// What the "→" size is of, by the ImageFormat code; a JPEG's is the size label's own number.
-constexpr std::array<std::string_view, 6> format_names{"", "BMP ", "GIF ", "", "PNG ", "ICO "};
+// What the "→" size is of: the format's name in the title ("PNG "); none for JPEG, whose size is
+// the size label's own number, and none for a code that names no format.
+std::string named_format(ImageFormat format)
+{
+    const FormatDescriptor* written = format_named(format);
+    return written != nullptr && !written->title_name.empty() ? std::string(written->title_name) + " " : std::string();
+}
 
 constexpr std::string_view working_out = "计算中…";
 
@@ -51,6 +56,21 @@ std::string not_written(std::string_view path)
     return plain ? "（“保存”不写 ." + extension + " 文件，请用“另存为”）" : std::string("（“保存”不写此文件，请用“另存为”）");
 }
 
+// "保存" keeps one picture of several: say which, of how many.
+std::string left_out_text(const LeftOut& left_out)
+{
+    const std::string total = std::to_string(left_out.total);
+    switch (left_out.kind) {
+    case LeftOut::Kind::Frames:
+        return "（“保存”只写 " + total + " 帧中的第 1 帧）";
+    case LeftOut::Kind::Pages:
+        return "（“保存”只写 " + total + " 页中的第 1 页）";
+    case LeftOut::Kind::Icons:
+        return "（“保存”只写 " + total + " 个图标中最大的一个）";
+    }
+    return {};
+}
+
 // The size when opened, where it is known.
 std::string opened_size(const TitleFacts& facts)
 {
@@ -62,7 +82,7 @@ std::string sizes(const TitleFacts& facts)
     std::string text = facts.on_disk_bytes >= 0
                            ? "  打开时 " + size_text(facts.opened_bytes) + "，现在 " + size_text(facts.on_disk_bytes)
                            : opened_size(facts);
-    text += " → " + std::string(format_names[static_cast<std::size_t>(facts.save_format)]);
+    text += " → " + named_format(facts.save_format);
     if (facts.save_bytes < 0)
         return text + std::string(working_out);
     text += size_text(facts.save_bytes);
@@ -83,6 +103,6 @@ std::string window_title(const TitleFacts& facts)
     else if (facts.save_format == ImageFormat::Unknown)
         title += opened_size(facts) + not_written(facts.path);
     else
-        title += sizes(facts);
+        title += sizes(facts) + (facts.left_out ? left_out_text(*facts.left_out) : std::string());
     return title + " - " + std::string(program_name);
 }

@@ -11,8 +11,8 @@
 // sharp part is there, the canvas paints what it keeps (the part decoded before, or the drawing
 // that the new one replaces) stretched to its place.
 
-#include "image/mailbox.h"
-#include "image/picture_worker.h"
+#include "threads/mailbox.h"
+#include "threads/picture_worker.h"
 #include "ui/controls.h"
 
 #include <QByteArray>

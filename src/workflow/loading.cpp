@@ -8,7 +8,7 @@
 void open_image_dialog(AppState& state, MainWindow& window)
 {
     window.通用对话框1.set_type(FileDialog::Open);
-    window.通用对话框1.set_filter(open_filter);
+    window.通用对话框1.set_filter(open_filter());
     window.通用对话框1.show();
     std::string chosen = window.通用对话框1.file_name();
     if (chosen.empty())

@@ -1,120 +1,88 @@
 #include "workflow/pending_work.h"
 
-#include "image/downscale.h"
-
-#include <QCursor>
-#include <QGuiApplication>
+#include "workflow/library_workers.h"
 
 #include <algorithm>
-#include <cmath>
 
-namespace {
-
-bool same_encoding(const PictureSnapshot& a, const PictureSnapshot& b)
+PendingWork::PendingWork() : PendingWork(std::make_unique<LibraryWorkers>(), std::make_unique<WallClock>())
 {
-    return a.picture == b.picture && effective_ratio(a.ratio) == effective_ratio(b.ratio) &&
-           std::clamp(a.quality, 1, 100) == std::clamp(b.quality, 1, 100);
+    library_ = static_cast<LibraryWorkers*>(workers_.get());
 }
 
-bool same_file(const PictureSnapshot& a, const PictureSnapshot& b)
+PendingWork::PendingWork(std::unique_ptr<Workers> workers, std::unique_ptr<QueueClock> clock)
+    : clock_(std::move(clock)), workers_(std::move(workers)), jobs_(*workers_, *clock_)
 {
-    return a.picture == b.picture && effective_ratio(a.ratio) == effective_ratio(b.ratio);
-}
-
-// Whether the job makes the encoding of the snapshot (and is not stopped, when asked).
-template <typename Job>
-bool encodes(const Job& job, const PictureSnapshot& snapshot, bool running_only = true)
-{
-    return job.encoding && job.sized == ImageFormat::Unknown && !(running_only && job.stop->load()) &&
-           same_encoding(*job.encoding, snapshot);
-}
-
-}  // namespace
-
-PendingWork::PendingWork()
-    : encoder_([](const PictureSnapshot& snapshot, const std::atomic<bool>& stop) {
-          return ImageLibrary::encode(snapshot, &stop);
-      }),
-      results_([this](Result r) { finished(r.id, r.outcome, r.stopped, r.took_ms); }),
-      worker_(std::make_unique<PictureWorker>(workers))
-{
-    clock_.start();
-    rest_timer_.setSingleShot(true);
-    QObject::connect(&rest_timer_, &QTimer::timeout, [this] { schedule(); });
+    workers_->deliver_to([this](JobResult result) { finished(result); });
+    clock_->on_alarm([this] { schedule(); });
 }
 
 PendingWork::~PendingWork()
 {
     for (Step& step : steps_) {
-        if (step.kind == Kind::Save && step.job == 0)
-            submit(std::nullopt, step.work);
+        if (step.save && step.job == 0)
+            jobs_.submit(*step.save);
     }
     steps_.clear();
-    next_.clear();
-    sized_next_.reset();
+    preparing_.clear();
     stop_unneeded_jobs();
-    worker_.reset();  // runs the saves, ends the stopped encodings at once, and joins
-    show_busy(false);
+    workers_.reset();  // runs the saves, ends the stopped encodings at once, and joins
+    busy_pointer_.reset();
 }
 
 void PendingWork::encode(Shows what, PictureSnapshot snapshot, Show show)
 {
-    push({what == Shows::Refresh ? Kind::Refresh : Kind::Background, std::move(snapshot), {}, std::move(show)});
+    Step step{what == Shows::Refresh ? StepKind::Refresh : StepKind::Background, std::move(show)};
+    step.encoding = std::move(snapshot);
+    push(std::move(step));
 }
 
 void PendingWork::save(PictureSnapshot snapshot, std::string path, ImageFormat format, Show show, Show after)
 {
-    auto work = [snapshot = std::move(snapshot), path = std::move(path), format](const std::atomic<bool>&) {
-        return Outcome{{}, ImageLibrary::save_file(snapshot, path, format)};
-    };
-    Step step{Kind::Save, std::nullopt, std::move(work), std::move(show)};
-    step.after = std::move(after);
+    Step step{show ? StepKind::Save : StepKind::QuietSave, std::move(show), std::move(after)};
+    step.save = JobOrder{JobOrder::What::Save, std::move(snapshot), std::move(path), format};
     push(std::move(step));
 }
 
 void PendingWork::write_status(std::function<void()> write)
 {
-    Step step{Kind::StatusLine, std::nullopt, {}, [write = std::move(write)](const Outcome&) { write(); }};
+    Step step{StepKind::StatusLine, [write = std::move(write)](const Outcome&) { write(); }};
     step.outcome = Outcome{};
     push(std::move(step));
 }
 
 void PendingWork::drop_display()
 {
-    std::erase_if(steps_, [](const Step& s) { return s.kind != Kind::Save; });
-    next_.clear();
-    sized_next_.reset();
-    behind_since_ = -1;
+    replace_waiting(Newer::NewPicture);
+    preparing_.clear();
+    pace_.caught_up();
     schedule();
 }
 
 void PendingWork::prepare_next(const PictureSnapshot& shown, const PictureSnapshot& held)
 {
-    if (held.quality != shown.quality)
-        quality_direction_ = held.quality < shown.quality ? -1 : 1;
-    next_ = {held};
-    const int neighbour = std::clamp(held.quality + quality_direction_, 1, 100);
-    if (neighbour != held.quality)
-        next_.push_back({held.picture, held.ratio, neighbour});
-    sized_next_ = held;
+    preparing_.after_refresh(shown, held);
 }
 
 void PendingWork::prepare(const PictureSnapshot& held)
 {
-    next_ = {held};
-    sized_next_ = held;
+    preparing_.after_settings(held);
     schedule();
+}
+
+void PendingWork::set_encoder(Encoder encoder)
+{
+    if (library_)
+        library_->set_encoder(std::move(encoder));
 }
 
 void PendingWork::push(Step step)
 {
-    step.asked_at = now();
-    if (step.kind == Kind::Refresh) {
-        if (behind_since_ < 0)
-            behind_since_ = now();
+    step.asked_at = clock_->now();
+    if (step.kind == StepKind::Refresh) {
+        pace_.refresh_asked(step.asked_at);
         keep_for_progress(*step.encoding);
     }
-    drop_replaced_by(step);
+    replace_waiting(as_newer(step.kind));
     steps_.push_back(std::move(step));
     schedule();
 }
@@ -122,55 +90,39 @@ void PendingWork::push(Step step)
 // A new refresh replaces the ones before it. The oldest of them whose encoding is under way is
 // kept, finished and shown in its turn when it gives the display its next picture soon enough to
 // matter; at most one is kept at a time, so the newest refresh is never starved of a worker by
-// older ones. The others are dropped, and their encodings stopped.
+// older ones.
 void PendingWork::keep_for_progress(const PictureSnapshot& newest)
 {
-    const auto kept = [](const Step& s) { return s.kept_for_progress; };
-    if (std::any_of(steps_.begin(), steps_.end(), kept))
+    if (std::any_of(steps_.begin(), steps_.end(), [](const Step& s) { return s.kept_for_progress; }))
         return;
-    const auto running = std::find_if(steps_.begin(), steps_.end(), [&](const Step& s) {
-        return s.kind == Kind::Refresh && !s.outcome && s.job != 0;
+    const auto running = std::find_if(steps_.begin(), steps_.end(), [](const Step& s) {
+        return s.kind == StepKind::Refresh && !s.outcome && s.job != 0;
     });
     if (running == steps_.end())
         return;
-    const auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.id == running->job; });
+    const JobBoard::Job* job = jobs_.find(running->job);
     // An encoding that the new refresh asks for too goes on for it anyway.
-    if (job == jobs_.end() || job->stop->load() || encodes(*job, newest))
+    if (job == nullptr || job->stopped() || job->encodes(newest))
         return;
-    const int others = int(std::count_if(jobs_.begin(), jobs_.end(), [&](const Job& j) {
-        return j.id != job->id && !j.encoding && !j.stop->load();  // saves run to their end
-    }));
-    const bool worker_left =
-        others + 1 < workers && ImageLibrary::encodings_fit_together(*job->encoding, newest);
-    const double t = now();
-    const double one = encoding_ms(*job->encoding);
-    const double waited = t - std::max(behind_since_, last_picture_at_);
-    running->kept_for_progress = DisplayPace::keeps(t - job->started, waited, one, worker_left);
+    const bool worker_left = jobs_.saves_besides(job->id) + 1 < JobBoard::workers &&
+                             workers_->fit_together(job->order.snapshot, newest);
+    const double t = clock_->now();
+    running->kept_for_progress =
+        DisplayPace::keeps(t - job->started, pace_.waited(t), encoding_ms(job->order.snapshot), worker_left);
 }
 
-// A refresh rewrites the drawing, the size label and the status line; a status line replaces the
-// one before it; a background the one before it. What a later step rewrites before anything reads
-// it need not be made: a refresh's size label is read only by the status lines after it.
-void PendingWork::drop_replaced_by(const Step& step)
+// Applies the table of step_replacement.h to the waiting steps.
+void PendingWork::replace_waiting(Newer newer)
 {
-    const bool writes_status = step.kind == Kind::Refresh || step.kind == Kind::StatusLine ||
-                               (step.kind == Kind::Save && step.show);
     for (Step& earlier : steps_) {
-        if (earlier.kind == Kind::Save && writes_status)
+        if (fate(earlier.kind, newer) == Fate::FileOnly) {
+            earlier.kind = StepKind::QuietSave;
             earlier.show = nullptr;
-    }
-    std::erase_if(steps_, [&](const Step& earlier) {
-        switch (earlier.kind) {
-        case Kind::Refresh:
-            return step.kind == Kind::Refresh && !earlier.kept_for_progress;
-        case Kind::StatusLine:
-            return writes_status;
-        case Kind::Background:
-            return step.kind == Kind::Background;
-        case Kind::Save:
-            return false;
         }
-        return false;
+    }
+    std::erase_if(steps_, [newer](const Step& earlier) {
+        const Fate f = fate(earlier.kind, newer);
+        return f == Fate::Dropped || (f == Fate::DroppedUnlessKept && !earlier.kept_for_progress);
     });
 }
 
@@ -181,7 +133,7 @@ void PendingWork::schedule()
     stop_unneeded_jobs();
     start_jobs();
     if (steps_.empty())
-        start_preparing();
+        preparing_.start(jobs_, *workers_);
     show_busy(!steps_.empty());
 }
 
@@ -189,7 +141,7 @@ void PendingWork::take_kept_outcomes()
 {
     for (Step& step : steps_) {
         if (step.encoding && !step.outcome) {
-            if (auto kept = ImageLibrary::kept_encoding(*step.encoding))
+            if (auto kept = workers_->kept_encoding(*step.encoding))
                 step.outcome = Outcome{std::move(*kept), false};
         }
     }
@@ -201,10 +153,10 @@ void PendingWork::process()
     while (!steps_.empty() && steps_.front().outcome) {
         Step done = std::move(steps_.front());
         steps_.pop_front();
-        if (done.kind == Kind::Refresh) {
-            last_picture_at_ = now();
-            if (std::none_of(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind == Kind::Refresh; }))
-                behind_since_ = -1;
+        if (done.kind == StepKind::Refresh) {
+            const bool more = std::any_of(steps_.begin(), steps_.end(),
+                                          [](const Step& s) { return s.kind == StepKind::Refresh; });
+            pace_.refresh_shown(clock_->now(), more);
         }
         if (done.show)
             done.show(*done.outcome);
@@ -213,10 +165,10 @@ void PendingWork::process()
     }
 }
 
-bool PendingWork::needed_by_steps(const Job& job) const
+bool PendingWork::needed_by_steps(const JobBoard::Job& job) const
 {
-    return !job.encoding || std::any_of(steps_.begin(), steps_.end(), [&](const Step& step) {
-               return step.job == job.id || (step.encoding && !step.outcome && encodes(job, *step.encoding, false));
+    return job.order.what == JobOrder::What::Save || std::any_of(steps_.begin(), steps_.end(), [&](const Step& step) {
+               return step.job == job.id || (step.encoding && !step.outcome && job.encodes(*step.encoding, false));
            });
 }
 
@@ -224,47 +176,50 @@ bool PendingWork::needed_by_steps(const Job& job) const
 // to their end.
 void PendingWork::stop_unneeded_jobs()
 {
-    for (Job& job : jobs_) {
-        const bool prepared =
-            std::any_of(next_.begin(), next_.end(), [&](const PictureSnapshot& next) { return encodes(job, next, false); }) ||
-            (job.sized != ImageFormat::Unknown && sized_next_ && job.sized == sized_format_ &&
-             same_file(*job.encoding, *sized_next_));
-        if (!needed_by_steps(job) && !prepared)
-            job.stop->store(true);
-    }
+    jobs_.stop_where([this](const JobBoard::Job& job) { return !needed_by_steps(job) && !preparing_.wants(job); });
+}
+
+void PendingWork::stop_preparing()
+{
+    jobs_.stop_where([this](const JobBoard::Job& job) { return !needed_by_steps(job); });
 }
 
 // The newest step's encoding first, since the display settles on it; then the older ones still
-// shown (a refresh kept for progress, a load's background); then the saves, one at a time and in
-// order, so that two saves of one file are written in the order they were asked for. Encodings
-// made ahead give way to them.
+// shown (a refresh kept for progress, a load's background); then the saves. Encodings made ahead
+// give way to them.
 void PendingWork::start_jobs()
 {
     for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
         if (!step->encoding || step->outcome || step->job != 0)
             continue;
-        const auto same = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& job) { return encodes(job, *step->encoding); });
-        if (same != jobs_.end()) {
+        if (const JobBoard::Job* same = jobs_.encoding_of(*step->encoding)) {
             step->job = same->id;
             continue;
         }
         if (held_back(*step))
             continue;
-        if (!can_start(step->encoding))
+        if (!jobs_.can_start(step->encoding))
             stop_preparing();
-        if (can_start(step->encoding))
-            step->job = submit_encoding(*step->encoding);
+        if (jobs_.can_start(step->encoding))
+            step->job = jobs_.submit({JobOrder::What::Encode, *step->encoding});
     }
-    if (std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return !job.encoding; }))
+    start_save();
+}
+
+// One save at a time and in order, so that two saves of one file are written in the order they
+// were asked for.
+void PendingWork::start_save()
+{
+    if (jobs_.save_running())
         return;
     const auto save = std::find_if(steps_.begin(), steps_.end(),
-                                   [](const Step& s) { return s.kind == Kind::Save && !s.outcome; });
+                                   [](const Step& s) { return is_save(s.kind) && !s.outcome; });
     if (save == steps_.end() || save->job != 0)
         return;
-    if (!can_start(std::nullopt))
+    if (!jobs_.can_start(std::nullopt))
         stop_preparing();
-    if (can_start(std::nullopt))
-        save->job = submit(std::nullopt, save->work);
+    if (jobs_.can_start(std::nullopt))
+        save->job = jobs_.submit(*save->save);
 }
 
 // While a refresh kept for progress is being finished, a newer one is not started until the hand
@@ -274,132 +229,43 @@ bool PendingWork::held_back(const Step& step)
     const bool progress_under_way = std::any_of(steps_.begin(), steps_.end(), [&](const Step& s) {
         return s.kept_for_progress && !s.outcome && s.job != 0 && &s != &step;
     });
-    if (!progress_under_way || step.kind != Kind::Refresh)
+    if (!progress_under_way || step.kind != StepKind::Refresh)
         return false;
-    const double wait = step.asked_at + DisplayPace::rest(encoding_ms(*step.encoding)) - now();
+    const double wait = DisplayPace::rest_left(step.asked_at, clock_->now(), encoding_ms(*step.encoding));
     if (wait <= 0)
         return false;
-    rest_timer_.start(std::max(1, int(std::ceil(wait))));
+    clock_->alarm_in(wait);
     return true;
 }
 
-void PendingWork::stop_preparing()
+void PendingWork::finished(const JobResult& result)
 {
-    for (Job& job : jobs_) {
-        if (!needed_by_steps(job))
-            job.stop->store(true);
-    }
-}
-
-// Whether a worker is free for the work, and an encoding's buffers fit beside those under way. A
-// file made for its size runs alone, since what a writer takes beside the picture is not known.
-bool PendingWork::can_start(const std::optional<PictureSnapshot>& encoding, bool alone) const
-{
-    int running = 0;
-    for (const Job& job : jobs_) {
-        if (job.stop->load())
-            continue;
-        ++running;
-        if (alone || job.sized != ImageFormat::Unknown)
-            return false;
-        if (encoding && job.encoding && !ImageLibrary::encodings_fit_together(*job.encoding, *encoding))
-            return false;
-    }
-    return running < workers;
-}
-
-std::uint64_t PendingWork::submit(std::optional<PictureSnapshot> encoding,
-                                  std::function<Outcome(const std::atomic<bool>&)> work, ImageFormat sized)
-{
-    const std::uint64_t id = ++last_id_;
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    jobs_.push_back({id, std::move(encoding), stop, now(), sized});
-    worker_->run(
-        [this, id, work = std::move(work)](const std::atomic<bool>& stopped) {
-            QElapsedTimer took;
-            took.start();
-            Outcome outcome = work(stopped);
-            const bool ended_early = stopped.load();
-            results_.post({id, std::move(outcome), ended_early, double(took.nsecsElapsed()) / 1e6});
-        },
-        std::move(stop));
-    return id;
-}
-
-std::uint64_t PendingWork::submit_encoding(const PictureSnapshot& snapshot)
-{
-    return submit(snapshot, [snapshot, encoder = encoder_](const std::atomic<bool>& stop) {
-        return Outcome{encoder(snapshot, stop), false};
-    });
-}
-
-void PendingWork::finished(std::uint64_t id, const Outcome& outcome, bool stopped, double took_ms)
-{
-    const auto job = std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& j) { return j.id == id; });
+    const std::optional<JobBoard::Job> job = jobs_.finish(result.id);
     // A kept encoding comes back at once; only one made here tells what an encoding costs.
-    if (job != jobs_.end() && job->encoding && job->sized == ImageFormat::Unknown && !stopped && !outcome.bytes.isEmpty())
-        pace_.encoded(double(ImageLibrary::encoded_pixels(*job->encoding)) / 1e6, took_ms);
-    if (job != jobs_.end())
-        jobs_.erase(job);
+    if (job && job->order.what == JobOrder::What::Encode && !result.stopped && !result.bytes.isEmpty())
+        pace_.encoded(workers_->megapixels(job->order.snapshot), result.took_ms);
     for (Step& step : steps_) {
-        if (step.job != id)
+        if (step.job != result.id)
             continue;
-        if (stopped && step.kind != Kind::Save)
+        if (result.stopped && !is_save(step.kind))
             step.job = 0;  // asked for again
         else
-            step.outcome = outcome;
+            step.outcome = Outcome{result.bytes, result.written};
     }
     schedule();
     if (on_finished_)
         on_finished_();
 }
 
-// While nothing is pending, what the next steps will likely ask for, as far as workers are free:
-// the encodings first, then the file "保存" would write, for its size. The list stays until the
-// next refresh replaces it: what is on it is not stopped.
-void PendingWork::start_preparing()
-{
-    for (const PictureSnapshot& snapshot : next_) {
-        const bool under_way = std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) { return encodes(job, snapshot); });
-        if (snapshot.picture && !under_way && !ImageLibrary::kept_encoding(snapshot) && can_start(snapshot))
-            submit_encoding(snapshot);
-    }
-    if (!sized_next_ || !sized_next_->picture || sized_format_ == ImageFormat::Unknown ||
-        sized_format_ == ImageFormat::Jpeg || ImageLibrary::kept_file_size(*sized_next_, sized_format_) ||
-        !can_start(std::nullopt, true))
-        return;
-    submit_file_size(*sized_next_);
-}
-
-void PendingWork::submit_file_size(const PictureSnapshot& snapshot)
-{
-    const ImageFormat format = sized_format_;
-    submit(
-        snapshot,
-        [snapshot, format](const std::atomic<bool>& stop) {
-            ImageLibrary::file_size(snapshot, format, &stop);
-            return Outcome{};
-        },
-        format);
-}
-
 double PendingWork::encoding_ms(const PictureSnapshot& snapshot) const
 {
-    return pace_.encoding_ms(double(ImageLibrary::encoded_pixels(snapshot)) / 1e6);
-}
-
-double PendingWork::now() const
-{
-    return double(clock_.nsecsElapsed()) / 1e6;
+    return pace_.encoding_ms(workers_->megapixels(snapshot));
 }
 
 void PendingWork::show_busy(bool busy)
 {
-    if (busy == busy_cursor_)
-        return;
-    busy_cursor_ = busy;
-    if (busy)
-        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-    else
-        QGuiApplication::restoreOverrideCursor();
+    if (!busy)
+        busy_pointer_.reset();
+    else if (!busy_pointer_)
+        busy_pointer_.emplace();
 }

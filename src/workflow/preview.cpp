@@ -37,6 +37,7 @@ void write_window_title(const AppState& state, MainWindow& window)
     facts.on_disk_bytes = state.on_disk_bytes;
     facts.save_format = format_for_extension(file_extension(state.current_path));
     facts.save_bytes = ImageLibrary::kept_file_size(ImageLibrary::snapshot(image), facts.save_format).value_or(-1);
+    facts.left_out = ImageLibrary::left_out_of(image, facts.save_format);
     facts.incomplete = ImageLibrary::incomplete(image);
     facts.unreadable = !state.current_path.empty() && image.handle() == 0;
     facts.failed = state.save_failed;

@@ -42,10 +42,10 @@ void save_image(AppState& state, MainWindow& window)
 void save_image_as(AppState& state, MainWindow& window)
 {
     FileDialog& dialog = window.通用对话框1;
-    dialog.set_filter_index(save_filter_index);
+    dialog.set_filter_index(save_filter_index());
     dialog.set_file_name(default_save_name(state.current_path));
     dialog.set_type(FileDialog::Save);
-    dialog.set_filter(save_filter);
+    dialog.set_filter(save_filter());
     dialog.set_option(1);  // ask before overwriting an existing file
     dialog.show();
     const std::string extension = file_extension(dialog.file_name());

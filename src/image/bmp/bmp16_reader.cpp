@@ -1,7 +1,8 @@
 #include "image/bmp/bmp16_reader.h"
 
-#include "image/le_bytes.h"
-#include "image/picture_loader.h"
+#include "image/core/decoded_picture.h"
+#include "image/core/le_bytes.h"
+#include "image/core/reader_common.h"
 
 #include <algorithm>
 #include <array>
@@ -159,14 +160,4 @@ std::optional<QImage> decode_16_bit_bmp(const QByteArray& bytes)
     if (has_alpha && every_alpha_zero(picture))
         make_opaque(picture);
     return picture;
-}
-
-bool every_alpha_zero(const QImage& picture)
-{
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        if (std::any_of(row, row + picture.width(), [](QRgb pixel) { return qAlpha(pixel) != 0; }))
-            return false;
-    }
-    return true;
 }

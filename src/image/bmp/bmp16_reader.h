@@ -13,6 +13,3 @@
 bool is_16_bit_bmp(const QByteArray& bytes);
 
 std::optional<QImage> decode_16_bit_bmp(const QByteArray& bytes);
-
-// Whether every pixel's alpha is 0: BMP and icon data that leave the alpha bytes unused.
-bool every_alpha_zero(const QImage& picture);

@@ -1,6 +1,6 @@
 #include "image/bmp/bmp_extent.h"
 
-#include "image/le_bytes.h"
+#include "image/core/le_bytes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,13 @@
 #include "image/gif/gif_reader.h"
 
+#include "image/gif/gif_lzw.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -34,9 +37,12 @@ struct GifCloser {
 };
 using GifReader = std::unique_ptr<GifFileType, GifCloser>;
 
+// Hands over a frame's rows one at a time, into row (the frame's width); false when the data ran out.
+using NextRow = std::function<bool(std::uint8_t* row)>;
+
 class FrameReader {
 public:
-    FrameReader(GifFileType* gif, qint64 budget) : gif_(gif), budget_(budget) {}
+    FrameReader(GifFileType* gif, const Source& source, qint64 budget) : gif_(gif), source_(source), budget_(budget) {}
 
     // Reads records until the end of the file or the first fault; returns the frames read.
     GifAnimation run();
@@ -46,10 +52,13 @@ public:
 private:
     bool read_extension();
     bool read_frame();
-    bool read_rows(GifFrame& frame, const GifImageDesc& desc);
+    int refused_code_size() const;
+    NextRow wide_code_rows(int min_code_size, int width, std::size_t pixels);
+    bool read_rows(GifFrame& frame, const GifImageDesc& desc, const NextRow& next_row);
     std::vector<QRgb>& palette_for(GifFrame& frame, const GifImageDesc& desc);
 
     GifFileType* gif_;
+    const Source& source_;
     qint64 budget_;
     GraphicsControlBlock control_{0, false, 0, NO_TRANSPARENT_COLOR};
     GifAnimation animation_;
@@ -124,8 +133,36 @@ std::vector<QRgb>& FrameReader::palette_for(GifFrame& frame, const GifImageDesc&
     return animation_.palette;
 }
 
+// giflib refuses a frame whose LZW minimum code size is above 8 once it has read the frame's
+// header, and the size is the last byte it took: returns that size where this reader decodes
+// the frame instead, else 0.
+int FrameReader::refused_code_size() const
+{
+    const int code_size = source_.at > 0 ? std::uint8_t(source_.bytes[source_.at - 1]) : 0;
+    return gif_->Image.Width > 0 && gif_->Image.Height > 0 && is_wide_lzw_code_size(code_size) ? code_size : 0;
+}
+
+// The frame's data blocks, read through giflib up to the empty block that ends them (or the
+// end of the file), decoded at once and handed over row by row.
+NextRow FrameReader::wide_code_rows(int min_code_size, int width, std::size_t pixels)
+{
+    QByteArray data;
+    GifByteType* block = nullptr;
+    while (DGifGetCodeNext(gif_, &block) == GIF_OK && block != nullptr)
+        data.append(reinterpret_cast<const char*>(block + 1), block[0]);
+    auto indices = std::make_shared<std::vector<std::uint8_t>>(pixels);
+    const std::size_t decoded = decode_wide_lzw(data, min_code_size, indices->data(), pixels);
+    indices->resize(decoded);
+    return [indices, width, at = std::size_t(0)](std::uint8_t* row) mutable {
+        const std::size_t count = std::min(std::size_t(width), indices->size() - at);
+        std::copy_n(indices->begin() + std::ptrdiff_t(at), count, row);
+        at += count;
+        return count == std::size_t(width);
+    };
+}
+
 // Interlaced frames store every 8th row from 0, then from 4, every 4th from 2, every 2nd from 1.
-bool FrameReader::read_rows(GifFrame& frame, const GifImageDesc& desc)
+bool FrameReader::read_rows(GifFrame& frame, const GifImageDesc& desc, const NextRow& next_row)
 {
     constexpr std::array<int, 4> starts{0, 4, 2, 1};
     constexpr std::array<int, 4> steps{8, 8, 4, 2};
@@ -134,7 +171,7 @@ bool FrameReader::read_rows(GifFrame& frame, const GifImageDesc& desc)
         const int step = desc.Interlace ? steps[pass] : 1;
         for (int y = desc.Interlace ? starts[pass] : 0; y < desc.Height; y += step) {
             auto* row = frame.indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(desc.Width);
-            if (DGifGetLine(gif_, row, desc.Width) != GIF_OK)
+            if (!next_row(row))
                 return false;
         }
     }
@@ -171,7 +208,9 @@ void drop_saved_images(GifFileType* gif)
 
 bool FrameReader::read_frame()
 {
-    if (DGifGetImageDesc(gif_) != GIF_OK)
+    const bool giflib_decodes = DGifGetImageDesc(gif_) == GIF_OK;
+    const int wide_code_size = giflib_decodes ? 0 : refused_code_size();
+    if (!giflib_decodes && wide_code_size == 0)
         return false;
     drop_saved_images(gif_);
     const GifImageDesc& desc = gif_->Image;
@@ -192,7 +231,10 @@ bool FrameReader::read_frame()
     // Rows a broken file never delivers stay transparent where the frame has a transparent colour.
     frame.indices.assign(static_cast<std::size_t>(desc.Width) * static_cast<std::size_t>(desc.Height),
                          static_cast<std::uint8_t>(std::max(frame.transparent_index, 0)));
-    const bool complete = read_rows(frame, desc);
+    const bool complete =
+        read_rows(frame, desc,
+                  giflib_decodes ? NextRow([this, &desc](std::uint8_t* row) { return DGifGetLine(gif_, row, desc.Width) == GIF_OK; })
+                                 : wide_code_rows(wide_code_size, desc.Width, frame.indices.size()));
     std::vector<QRgb>& palette = palette_for(frame, desc);
     const int highest = *std::max_element(frame.indices.begin(), frame.indices.end());
     palette.resize(std::max<std::size_t>(palette.size(), static_cast<std::size_t>(highest) + 1), qRgb(0, 0, 0));
@@ -239,7 +281,7 @@ std::optional<DecodedGif> decode_gif(const QByteArray& bytes, qint64 limit)
         return std::nullopt;
     DecodedGif decoded;
     // A file whose frames all lie off the screen still shows its (empty) screen.
-    FrameReader reader(gif.get(), limit - screen_cost);
+    FrameReader reader(gif.get(), source, limit - screen_cost);
     decoded.animation = reader.run();
     if (!reader.saw_frame())
         return std::nullopt;

@@ -4,7 +4,7 @@
 // anything is allocated for it. A broken file gives the frames decoded up to the fault, marked
 // incomplete; nothing only when the screen itself cannot be read or is too large.
 
-#include "image/gif/gif_animation.h"
+#include "image/core/animation.h"
 
 #include <QByteArray>
 #include <QImage>

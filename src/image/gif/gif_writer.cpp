@@ -1,7 +1,7 @@
 #include "image/gif/gif_writer.h"
 
-#include "image/downscale.h"
 #include "image/gif/indexed_picture.h"
+#include "image/pixels/downscale.h"
 
 #include <gif_lib.h>
 
@@ -197,6 +197,22 @@ QByteArray encode_gif_animation(const GifAnimation& animation, int ratio)
         GifFrame copy = frame;
         copy.palette = palette_of(animation, frame);
         return copy;
+    };
+    return write_stream(stream);
+}
+
+QByteArray encode_gif_composed(const ComposedAnimation& animation, int ratio)
+{
+    if (animation.frames.empty())
+        return {};
+    ratio = effective_ratio(ratio);
+    const QSize screen = reduced_size(animation.frames.front().picture.size(), ratio);
+    Stream stream{screen, animation.loop_count, animation.frames.size(), true, {}, {}};
+    stream.frame_at = [&](std::size_t i) {
+        const ComposedFrame& frame = animation.frames[i];
+        const GifFrame timing{{}, (frame.duration_ms + 5) / 10, DISPOSE_BACKGROUND, -1, {}, {}};
+        const QImage picture = downscale(frame.picture, ratio);
+        return indexed_frame(picture, picture.rect(), timing);
     };
     return write_stream(stream);
 }

@@ -4,7 +4,7 @@
 // colours (255 beside transparency) keeps exactly those; any other is quantized with error
 // diffusion (see indexed_picture.h). Alpha below 128 becomes the transparent colour.
 
-#include "image/gif/gif_animation.h"
+#include "image/core/animation.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -17,3 +17,8 @@ QByteArray encode_gif(const QImage& picture);
 // ratio x ratio blocks (the blocks it touches), clipped to the reduced screen; at ratio 1 the
 // frames are written as they were read.
 QByteArray encode_gif_animation(const GifAnimation& animation, int ratio);
+
+// The frames of another animated source, each composed on the whole screen, reduced by the ratio
+// and given colours of its own, with its duration (to the nearest hundredth of a second) and the
+// loop count. Each frame is drawn on a cleared screen, so its transparent pixels stay transparent.
+QByteArray encode_gif_composed(const ComposedAnimation& animation, int ratio);

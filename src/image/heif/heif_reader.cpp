@@ -1,7 +1,8 @@
 #include "image/heif/heif_reader.h"
 
-#include "image/exif.h"
-#include "image/reader_common.h"
+#include "image/core/reader_common.h"
+#include "image/heif/heif_composed.h"
+#include "image/metadata/exif.h"
 
 #include <libheif/heif.h>
 
@@ -28,10 +29,6 @@ constexpr int deep_bytes_per_pixel = 8;
 constexpr qsizetype ftyp_at = 4;
 constexpr qsizetype major_brand_at = 8;
 constexpr qsizetype compatible_brands_at = 16;
-
-// libheif refuses a wider or taller picture while it parses the file, before any decoder
-// allocates; the decode limit then bounds the area.
-constexpr int largest_side = 1 << 16;
 
 struct ContextDeleter {
     void operator()(heif_context* context) const { heif_context_free(context); }
@@ -63,9 +60,10 @@ void initialise_libheif()
     }();
 }
 
+// libheif's own limit of a side (32768 pixels) stays: it refuses a wider or taller stored picture
+// while it parses the file, and a wider or taller grid or overlay before composing it.
 Handle primary_picture(heif_context* context, const QByteArray& bytes)
 {
-    heif_context_set_maximum_image_size_limit(context, largest_side);
     if (heif_context_read_from_memory_without_copy(context, bytes.constData(), std::size_t(bytes.size()), nullptr).code
         != heif_error_Ok)
         return {};
@@ -125,6 +123,17 @@ QImage copy_deep(const heif_image* image, QSize size, bool alpha, bool premultip
         }
     }
     return picture;
+}
+
+// Every grid and overlay libheif would compose, wherever it lies in the file, within the decode
+// limit; a file whose grids or overlays cannot be read is refused, since libheif would allocate
+// them at a size unchecked.
+bool composed_pictures_fit(const QByteArray& bytes, int bytes_per_pixel)
+{
+    const auto sizes = heif_composed_sizes(bytes);
+    return sizes && std::all_of(sizes->begin(), sizes->end(), [&](QSize size) {
+               return !size.isEmpty() && fits_decode_limit(size, bytes_per_pixel);
+           });
 }
 
 bool set_pixels(DecodedPicture& decoded, const heif_image_handle* handle)
@@ -263,7 +272,8 @@ std::optional<DecodedPicture> decode_heif(const QByteArray& bytes)
     if (!handle)
         return std::nullopt;
     const QSize size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    if (size.isEmpty() || !fits_decode_limit(size))
+    const int bytes_per_pixel = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? deep_bytes_per_pixel : 4;
+    if (size.isEmpty() || !fits_decode_limit(size, bytes_per_pixel) || !composed_pictures_fit(bytes, bytes_per_pixel))
         return std::nullopt;
     DecodedPicture decoded;
     if (!set_pixels(decoded, handle.get()))

@@ -4,7 +4,7 @@
 // its colour description), EXIF and XMP. A picture deeper than 8 bits is kept at 16 bits too.
 // Nothing when the bytes do not decode or the picture is over the decode limit.
 
-#include "image/picture_loader.h"
+#include "image/core/decoded_picture.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,8 +1,8 @@
 #include "image/ico/ico_reader.h"
 
-#include "image/bmp/bmp16_reader.h"
-#include "image/le_bytes.h"
-#include "image/picture_loader.h"
+#include "image/core/decoded_picture.h"
+#include "image/core/le_bytes.h"
+#include "image/core/reader_common.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
 #include "image/ico/ico_writer.h"
 
-#include "image/png/png_writer.h"
+#include "image/core/qt_codec.h"
 
 #include <QtEndian>
 

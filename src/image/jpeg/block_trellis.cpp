@@ -35,12 +35,13 @@ std::int64_t error_change(std::int32_t c, std::int32_t v, std::int32_t divisor, 
     return reconstructed * (reconstructed - 2 * static_cast<std::int64_t>(c)) * weight;
 }
 
-void fill_node(Node& node, int k, std::int32_t c, std::int32_t r, const QuantSteps& steps, std::int64_t bit_cost)
+void fill_node(Node& node, int k, std::int32_t c, std::int32_t r, const QuantSteps& steps, int weight,
+               std::int64_t bit_cost)
 {
     const auto i = static_cast<std::size_t>(k);
     node.position = k;
     node.value[0] = r;
-    node.gain[0] = error_change(c, r, steps.divisor[i], steps.weight[i]);
+    node.gain[0] = error_change(c, r, steps.divisor[i], steps.weight[i]) * weight;
     node.size[0] = magnitude_bits(r);
     node.count = 1;
     // One less is a candidate only where it is a size smaller: of the same size it costs the same
@@ -48,7 +49,7 @@ void fill_node(Node& node, int k, std::int32_t c, std::int32_t r, const QuantSte
     const std::int32_t smaller = r > 0 ? r - 1 : r + 1;
     if (smaller != 0 && magnitude_bits(smaller) != node.size[0]) {
         node.value[1] = smaller;
-        node.gain[1] = error_change(c, smaller, steps.divisor[i], steps.weight[i]);
+        node.gain[1] = error_change(c, smaller, steps.divisor[i], steps.weight[i]) * weight;
         node.size[1] = magnitude_bits(smaller);
         node.count = 2;
     }
@@ -87,16 +88,19 @@ void extend(const Node* nodes, int i, const AcPrices& prices, Path& path)
 }  // namespace
 
 void choose_ac(const std::int16_t* coefficients, const std::int32_t* rounded, std::uint64_t nonzero,
-               const QuantSteps& steps, const AcPrices& prices, std::int16_t* block)
+               const QuantSteps& steps, const AcPrices& prices, int weight, std::int16_t* block,
+               SymbolCounts& counts)
 {
-    if (nonzero == 0)
+    if (nonzero == 0) {
+        ++counts[end_of_block];
         return;
+    }
     Node nodes[64];
     nodes[0] = Node{};  // the DC's position, where the first run starts
     int count = 1;
     for (; nonzero != 0; nonzero &= nonzero - 1) {
         const int k = std::countr_zero(nonzero);
-        fill_node(nodes[count++], k, coefficients[k], rounded[k], steps, prices.bit_cost);
+        fill_node(nodes[count++], k, coefficients[k], rounded[k], steps, weight, prices.bit_cost);
     }
     Path path;
     path.best[0] = 0;
@@ -104,6 +108,8 @@ void choose_ac(const std::int16_t* coefficients, const std::int32_t* rounded, st
         extend(nodes, i, prices, path);
 
     // The block ends after the last kept node: an end-of-block code unless that is position 63.
+    // Every node is tried, barriers too: ending before a barrier also drops the runs of sixteen
+    // zeros that lead to it, which can save more bits than the barrier's own code.
     std::int64_t least = unreachable;
     int last = 0;
     for (int j = count - 1; j >= 0; --j) {
@@ -112,11 +118,14 @@ void choose_ac(const std::int16_t* coefficients, const std::int32_t* rounded, st
             least = cost;
             last = j;
         }
-        if (nodes[j].barrier)
-            break;
     }
+    if (nodes[last].position != 63)
+        ++counts[end_of_block];
     for (int j = last; j > 0; j = path.from[j]) {
-        block[natural_of_zigzag[static_cast<std::size_t>(nodes[j].position)]] =
-            static_cast<std::int16_t>(nodes[j].value[path.pick[j]]);
+        const Node& node = nodes[j];
+        block[natural_of_zigzag[static_cast<std::size_t>(node.position)]] = static_cast<std::int16_t>(node.value[path.pick[j]]);
+        const int run = node.position - nodes[path.from[j]].position - 1;
+        counts[sixteen_zeros] += static_cast<std::uint64_t>(run >> 4);
+        ++counts[static_cast<std::size_t>(((run & 15) << 4) | node.size[path.pick[j]])];
     }
 }

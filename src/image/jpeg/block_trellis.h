@@ -5,6 +5,7 @@
 // plus the price of the bits that code the block is least. A shortest-path search along the
 // zig-zag order, whose state is the position of the last value kept.
 
+#include "image/jpeg/huffman_lengths.h"
 #include "image/jpeg/quant_steps.h"
 
 #include <array>
@@ -20,5 +21,8 @@ struct AcPrices {
 // coefficients and rounded (round_block's) are zig-zag ordered, nonzero is nonzero_ac(rounded).
 // The chosen AC values that are not zero are written into block, in natural order; the caller has
 // zeroed it. Deterministic: integer arithmetic, ties to the nearer value.
+// weight (unit_weight is 1, block_weights.h) scales the block's squared error. The Huffman symbols
+// that code the chosen values are added to counts.
 void choose_ac(const std::int16_t* coefficients, const std::int32_t* rounded, std::uint64_t nonzero,
-               const QuantSteps& steps, const AcPrices& prices, std::int16_t* block);
+               const QuantSteps& steps, const AcPrices& prices, int weight, std::int16_t* block,
+               SymbolCounts& counts);

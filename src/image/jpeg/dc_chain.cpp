@@ -1,5 +1,7 @@
 #include "image/jpeg/dc_chain.h"
 
+#include "image/core/stop_flag.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -18,8 +20,8 @@ std::size_t filler_blocks(const DctPlanes& planes, const DctPlane& plane)
     return in_mcus - static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high;
 }
 
-std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const QuantSteps& steps, const DcPrices& prices,
-                                    const std::atomic<bool>* stop)
+std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const std::vector<std::uint8_t>& weights,
+                                    const QuantSteps& steps, const DcPrices& prices, const std::atomic<bool>* stop)
 {
     const std::int32_t divisor = steps.divisor[0];
     const std::int64_t weight = steps.weight[0];
@@ -30,7 +32,7 @@ std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const Q
     std::int64_t cost[candidates] = {0, 0, 0};
     std::int32_t previous[candidates] = {0, 0, 0};  // the chain starts from a prediction of 0
     for (std::size_t b = 0; b < count; ++b) {
-        if (b % stop_interval == 0 && stop != nullptr && stop->load(std::memory_order_relaxed))
+        if (b % stop_interval == 0 && stop_requested(stop))
             return {};
         const std::int32_t base = round_value(dc[b], steps, 0) - 1;
         std::int64_t next[candidates];
@@ -47,7 +49,7 @@ std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const Q
                     links = static_cast<std::uint8_t>((links & ~(3 << (2 * s))) | (p << (2 * s)));
                 }
             }
-            next[s] += error * error * weight;
+            next[s] += error * error * weight * weights[b];
         }
         back[b] = links;
         // Only differences of cost matter; taking the least off keeps the sums small.

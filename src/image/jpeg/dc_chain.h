@@ -39,7 +39,8 @@ std::size_t filler_blocks(const DctPlanes& planes, const DctPlane& plane);
 // The price of a DC difference by its size category (0..11), code word and magnitude bits.
 using DcPrices = std::array<std::int64_t, 16>;
 
-// dc: the DC coefficients in scan order, quantised by the steps' first entry. Returns the chosen
+// dc: the DC coefficients in scan order, quantised by the steps' first entry; weights: each
+// block's weight of its squared error (block_weights.h), in the same order. Returns the chosen
 // values in the same order, or nothing when stop was found set.
-std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const QuantSteps& steps, const DcPrices& prices,
-                                    const std::atomic<bool>* stop);
+std::vector<std::int16_t> choose_dc(const std::vector<std::int16_t>& dc, const std::vector<std::uint8_t>& weights,
+                                    const QuantSteps& steps, const DcPrices& prices, const std::atomic<bool>* stop);

@@ -1,5 +1,6 @@
 #include "image/jpeg/dct_planes.h"
 
+#include "image/core/stop_flag.h"
 #include "image/jpeg/colour_rows.h"
 #include "image/jpeg/forward_dct.h"
 
@@ -226,7 +227,7 @@ DctPlanes make_planes(const QImage& picture, PlaneLayout layout, const std::atom
     ConvertedStrip strip(picture, static_cast<int>(components.size()), max_v * block_size, padded_width);
     std::vector<std::uint8_t> reduced(static_cast<std::size_t>(padded_width) * max_v * block_size);
     for (int imcu_row = 0; imcu_row < planes.mcus_high; ++imcu_row) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+        if (stop_requested(stop))
             return {};
         strip.convert(imcu_row * max_v * block_size);
         for (std::size_t c = 0; c < components.size(); ++c)

@@ -4,7 +4,7 @@
 // 8 x 8 block, all exactly as libjpeg's own encoder makes them. Made once per picture, ratio and
 // layout and then read, by any number of threads at once, by encode_jpeg (jpeg_codec.h).
 
-#include "image/jpeg/jpeg_codec.h"
+#include "image/jpeg/jpeg_options.h"
 
 #include <QImage>
 #include <QSize>

@@ -3,6 +3,7 @@
 #include "image/jpeg/colour_rows.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/forward_dct.h"
+#include "image/jpeg/huffman_lengths.h"
 #include "image/jpeg/jpeg_compressor.h"
 #include "image/jpeg/rd_quantiser.h"
 
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Below this quality the chroma planes are halved both ways (4:2:0); from it on they are kept
-// whole (4:4:4), since colour edges are what high-quality output is asked to keep.
-constexpr int full_chroma_quality = 90;
 
 int round_up(int value, int multiple)
 {
@@ -57,6 +54,9 @@ bool start_coefficients(JpegCompressor& compressor, const DctPlanes& planes, con
     if (setjmp(compressor.trap.jump) != 0)
         return false;
     jpeg_compress_struct& cinfo = compressor.info;
+    // The rate-distortion quantiser counts the symbols of the values it chooses, so libjpeg's
+    // pass that gathers them again is not needed (set_huffman_tables).
+    cinfo.optimize_coding = options.quantiser == JpegQuantiser::rounding ? TRUE : FALSE;
     for (std::size_t c = 0; c < planes.planes.size(); ++c)
         arrays[c] = request_array(cinfo, planes.planes[c]);
     jpeg_write_coefficients(&cinfo, arrays);
@@ -66,6 +66,35 @@ bool start_coefficients(JpegCompressor& compressor, const DctPlanes& planes, con
                                                 array_rows(planes.planes[c]), TRUE);
     }
     return true;
+}
+
+// A Huffman table from symbol counts, as libjpeg's optimised coding makes it: the code lengths of
+// huffman_code_lengths, the symbols ordered by length and then by value.
+void set_table(JHUFF_TBL& table, const SymbolCounts& counts)
+{
+    const CodeLengths lengths = huffman_code_lengths(counts);
+    std::fill(std::begin(table.bits), std::end(table.bits), UINT8{0});
+    int next = 0;
+    for (int length = 1; length <= 16; ++length) {
+        for (std::size_t s = 0; s < lengths.size(); ++s) {
+            if (lengths[s] == length) {
+                table.huffval[next++] = static_cast<UINT8>(s);
+                ++table.bits[length];
+            }
+        }
+    }
+    table.sent_table = FALSE;
+}
+
+// The tables of the components' values from the quantiser's counts, in place of the standard
+// ones that jpeg_set_defaults put there; before jpeg_finish_compress, which writes them.
+void set_huffman_tables(jpeg_compress_struct& cinfo, const HuffmanCounts& counts)
+{
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const int t = cinfo.comp_info[c].ac_tbl_no;
+        set_table(*cinfo.dc_huff_tbl_ptrs[t], counts.dc[static_cast<std::size_t>(t)]);
+        set_table(*cinfo.ac_huff_tbl_ptrs[t], counts.ac[static_cast<std::size_t>(t)]);
+    }
 }
 
 bool finish(JpegCompressor& compressor)
@@ -116,18 +145,6 @@ bool compress_rows(JpegCompressor& compressor, const QImage& picture, const Jpeg
     return true;
 }
 
-}  // namespace
-
-PlaneLayout plane_layout_for(const JpegOptions& options)
-{
-    if (options.grayscale)
-        return PlaneLayout{ChromaLayout{}, true};
-    const int halved = std::clamp(options.quality, 1, 100) < full_chroma_quality ? 2 : 1;
-    return PlaneLayout{options.chroma.value_or(ChromaLayout{halved, halved}), false};
-}
-
-namespace {
-
 // The encoding of planes; consumed, when given, is the same planes, whose chunks are freed as
 // soon as their coefficients are in libjpeg's arrays, so that the two never add up.
 QByteArray encode_planes(const DctPlanes& planes, DctPlanes* consumed, const JpegOptions& options,
@@ -147,9 +164,12 @@ QByteArray encode_planes(const DctPlanes& planes, DctPlanes* consumed, const Jpe
         RowsWritten written;
         if (consumed != nullptr)
             written = [consumed](std::size_t c, int rows) { consumed->planes[c].release_rows_before(rows); };
+        HuffmanCounts counts;
         if (!quantise_planes(planes, coding_of(compressor.info), open, options.quantiser, options.bit_price, stop,
-                             written))
+                             written, &counts))
             return {};
+        if (options.quantiser == JpegQuantiser::rate_distortion)
+            set_huffman_tables(compressor.info, counts);
         if (!finish(compressor))
             return {};
         return output;

@@ -7,64 +7,13 @@
 // bytes on every machine. stop, when given, may be set from another thread: the encoding then
 // ends early with an empty array.
 
+#include "image/jpeg/jpeg_options.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 
 #include <atomic>
-#include <optional>
-#include <vector>
-
-// How much the luma plane is sampled against the two chroma planes, which are always 1 x 1:
-// 2 x 2 is 4:2:0, 2 x 1 is 4:2:2, 1 x 2 is 4:4:0, 1 x 1 is 4:4:4.
-struct ChromaLayout {
-    int horizontal{1};
-    int vertical{1};
-    bool operator==(const ChromaLayout&) const = default;
-};
-
-// The marker code of EXIF and XMP blocks (APP1).
-inline constexpr int app1_marker = 0xE1;
-
-// A marker written as it is, after the JFIF header: its code (JPEG_APP0 + n, JPEG_COM) and payload.
-struct JpegMarker {
-    int code{};
-    QByteArray payload;
-};
-
-// The JFIF header's pixel density; unit 0 means an aspect ratio only.
-struct JfifDensity {
-    int unit{0};
-    int x{1};
-    int y{1};
-};
-
-// How the DCT coefficients become quantised values. rate_distortion keeps, per coefficient,
-// the rounded value, one less in size or zero, whichever costs least in distortion plus
-// bit_price x bits; rounding gives exactly the bytes of libjpeg's own encoder.
-enum class JpegQuantiser { rate_distortion, rounding };
-
-struct JpegOptions {
-    int quality{100};                    // 1..100, clamped
-    QByteArray icc;                      // embedded as it is; empty: none
-    std::optional<ChromaLayout> chroma;  // none: 4:2:0 below quality 90, 4:4:4 from it on
-    bool grayscale{false};               // one channel, from the luminance of the pixels
-    bool jfif{true};                     // write the JFIF header
-    JfifDensity density;
-    std::vector<JpegMarker> markers;     // written in this order
-    JpegQuantiser quantiser{JpegQuantiser::rate_distortion};
-    double bit_price{0.06};              // in squared quantiser steps per bit
-};
-
-// What the DCT planes of an encoding depend on besides the picture: grey, or the chroma layout.
-struct PlaneLayout {
-    ChromaLayout chroma;  // 1 x 1 when grey
-    bool grayscale{false};
-    bool operator==(const PlaneLayout&) const = default;
-};
-
-// The layout an encoding with these options is made in.
-PlaneLayout plane_layout_for(const JpegOptions& options);
 
 struct DctPlanes;
 

@@ -1,5 +1,7 @@
 #include "image/jpeg/jpeg_compressor.h"
 
+#include "image/core/stop_flag.h"
+
 #include <jerror.h>
 
 #include <QSysInfo>
@@ -62,7 +64,7 @@ void term_destination(j_compress_ptr cinfo)
 
 void check_stop(j_common_ptr cinfo)
 {
-    if (reinterpret_cast<StopMonitor*>(cinfo->progress)->stop->load(std::memory_order_relaxed))
+    if (stop_requested(reinterpret_cast<StopMonitor*>(cinfo->progress)->stop))
         ERREXIT(cinfo, JERR_VIRTUAL_BUG);  // any code: the trap only jumps back
 }
 

@@ -4,8 +4,8 @@
 // that drive it set the trap's jump before each call into libjpeg; the object destroys libjpeg's
 // state with itself, also when creating it failed.
 
-#include "image/jpeg/jpeg_codec.h"
 #include "image/jpeg/jpeg_error.h"
+#include "image/jpeg/jpeg_options.h"
 
 #include <QByteArray>
 #include <QSize>

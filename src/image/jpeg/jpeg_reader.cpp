@@ -1,11 +1,12 @@
 #include "image/jpeg/jpeg_reader.h"
 
-#include "image/cmyk_colour.h"
+#include "image/core/jpeg_warnings.h"
 #include "image/jpeg/jpeg_error.h"
 #include "image/jpeg/jpeg_quality.h"
-#include "image/jpeg/jpeg_warnings.h"
-#include "image/orientation.h"
-#include "image/output_metadata.h"
+#include "image/metadata/output_metadata.h"
+#include "image/metadata/xmp.h"
+#include "image/pixels/cmyk_colour.h"
+#include "image/pixels/orientation.h"
 
 #include <jerror.h>
 

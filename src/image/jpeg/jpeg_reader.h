@@ -5,7 +5,7 @@
 // (JpegSource). Nothing when the bytes do not decode or the picture is over the decode limit;
 // marked incomplete when libjpeg filled in data the file lacked or scans were lost.
 
-#include "image/picture_loader.h"
+#include "image/core/decoded_picture.h"
 
 #include <QByteArray>
 

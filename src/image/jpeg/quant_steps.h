@@ -1,7 +1,13 @@
 #pragma once
 // One component's quantiser, derived from libjpeg's table entries (1..255, zig-zag order): the
-// rounding that libjpeg's own encoder applies, and the weight that turns a coefficient's squared
-// error into squared quantiser steps, in fixed point (2^30 a step squared).
+// rounding that libjpeg's own encoder applies, and the weight of a coefficient's squared error in
+// the rate-distortion search, in fixed point (2^30 to one DC step squared).
+//
+// The weight counts an error in units of the geometric mean of the coefficient's own step and the
+// DC's step, not of its own step alone: a step at the highest frequencies is up to seven times the
+// DC's, so an error counted in its own steps makes those values nearly free to drop, and dropped
+// they flatten smooth blocks and blur fine texture, which the eye (and butteraugli) sees. Counted
+// so, the same look takes fewer bytes (README, "The JPEG encoder").
 
 #include <array>
 #include <bit>
@@ -15,7 +21,7 @@ struct QuantSteps {
     std::array<std::int32_t, 64> divisor{};  // 8 x the entry: the coefficients are 8 x the DCT
     std::array<float, 64> reciprocal{};      // 1 / divisor
     std::array<float, 64> bias{};            // divisor / 2 + 1/2
-    std::array<std::int64_t, 64> weight{};   // 2^30 / divisor^2, rounded
+    std::array<std::int64_t, 64> weight{};   // 2^30 / (divisor x the DC's divisor), rounded
 };
 
 inline QuantSteps quant_steps(const std::array<std::uint16_t, 64>& entries)
@@ -26,7 +32,8 @@ inline QuantSteps quant_steps(const std::array<std::uint16_t, 64>& entries)
         steps.divisor[k] = divisor;
         steps.reciprocal[k] = 1.0f / static_cast<float>(divisor);
         steps.bias[k] = static_cast<float>(divisor / 2) + 0.5f;
-        steps.weight[k] = ((std::int64_t{1} << distortion_bits) + divisor * divisor / 2) / (divisor * divisor);
+        const std::int64_t area = std::int64_t{divisor} * (8 * entries[0]);
+        steps.weight[k] = ((std::int64_t{1} << distortion_bits) + area / 2) / area;
     }
     return steps;
 }

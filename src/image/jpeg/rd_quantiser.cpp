@@ -1,6 +1,8 @@
 #include "image/jpeg/rd_quantiser.h"
 
+#include "image/core/stop_flag.h"
 #include "image/jpeg/block_trellis.h"
+#include "image/jpeg/block_weights.h"
 #include "image/jpeg/dc_chain.h"
 #include "image/jpeg/forward_dct.h"
 #include "image/jpeg/huffman_lengths.h"
@@ -16,11 +18,6 @@ constexpr int tables = 2;
 constexpr int largest_ac_size = 10;
 constexpr int largest_dc_size = 11;
 
-bool stopped(const std::atomic<bool>* stop)
-{
-    return stop != nullptr && stop->load(std::memory_order_relaxed);
-}
-
 // Calls work(index, row, column, block) for each block of a plane in raster order and row_done
 // with the count of rows done after each row; checks stop between rows.
 template <typename Work, typename RowDone>
@@ -28,7 +25,7 @@ bool visit_blocks(const DctPlane& plane, const std::atomic<bool>* stop, Work wor
 {
     std::size_t index = 0;
     for (int row = 0; row < plane.blocks_high; ++row) {
-        if (stopped(stop))
+        if (stop_requested(stop))
             return false;
         const std::int16_t* block = plane.row(row);
         for (int column = 0; column < plane.blocks_wide; ++column, ++index, block += 64)
@@ -94,6 +91,18 @@ void count_dc_symbols(const DctPlanes& planes, const DctPlane& plane, const std:
         previous = value;
     });
     // Each block that libjpeg adds to fill an MCU codes a DC difference of 0 and an end of block.
+    counts[0] += filler_blocks(planes, plane);
+}
+
+// The DC symbols of chosen (already quantised) values, in the scan's order, fillers included.
+void count_chosen_dc(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& dc,
+                     SymbolCounts& counts)
+{
+    std::int32_t previous = 0;
+    for_each_in_scan_order(planes, plane, [&](std::size_t i) {
+        ++counts[static_cast<std::size_t>(magnitude_bits(dc[i] - previous))];
+        previous = dc[i];
+    });
     counts[0] += filler_blocks(planes, plane);
 }
 
@@ -167,12 +176,18 @@ bool first_pass(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
 
 // The component's DC values chosen along its chain, in raster order; nothing when stopped.
 std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& dc,
-                                    const QuantSteps& steps, const DcPrices& prices, const std::atomic<bool>* stop)
+                                    const std::vector<std::uint8_t>& weights, const QuantSteps& steps,
+                                    const DcPrices& prices, const std::atomic<bool>* stop)
 {
     std::vector<std::int16_t> chain;
+    std::vector<std::uint8_t> chain_weights;
     chain.reserve(dc.size());
-    for_each_in_scan_order(planes, plane, [&](std::size_t i) { chain.push_back(dc[i]); });
-    chain = choose_dc(chain, steps, prices, stop);
+    chain_weights.reserve(dc.size());
+    for_each_in_scan_order(planes, plane, [&](std::size_t i) {
+        chain.push_back(dc[i]);
+        chain_weights.push_back(weights[i]);
+    });
+    chain = choose_dc(chain, chain_weights, steps, prices, stop);
     if (chain.size() != dc.size())
         return {};
     std::vector<std::int16_t> chosen(dc.size());
@@ -184,11 +199,13 @@ std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& pla
 // The DC values of every component, chosen; they take the place of the coefficients in pass.dc.
 bool choose_all_dc(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
                    const std::vector<ComponentCoding>& coding, const std::array<DcPrices, tables>& prices,
-                   FirstPass& pass, const std::atomic<bool>* stop)
+                   const std::vector<std::vector<std::uint8_t>>& weights, FirstPass& pass,
+                   const std::atomic<bool>* stop)
 {
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
         const auto table = static_cast<std::size_t>(coding[c].huffman_table);
-        std::vector<std::int16_t> dc = chosen_dc(planes, planes.planes[c], pass.dc[c], steps[c], prices[table], stop);
+        std::vector<std::int16_t> dc = chosen_dc(planes, planes.planes[c], pass.dc[c], weights[c], steps[c],
+                                                 prices[table], stop);
         if (dc.size() != pass.dc[c].size())
             return false;
         pass.dc[c] = std::move(dc);
@@ -199,17 +216,21 @@ bool choose_all_dc(const DctPlanes& planes, const std::vector<QuantSteps>& steps
 // The second pass: each block's AC values chosen, written with the chosen DC.
 bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps,
                    const std::vector<ComponentCoding>& coding, const std::array<AcPrices, tables>& prices,
-                   const FirstPass& pass, const std::vector<JBLOCKARRAY>& out, const RowsWritten& written,
-                   const std::atomic<bool>* stop)
+                   const std::vector<std::vector<std::uint8_t>>& weights, const FirstPass& pass,
+                   const std::vector<JBLOCKARRAY>& out, const RowsWritten& written, const std::atomic<bool>* stop,
+                   HuffmanCounts& counts)
 {
     for (std::size_t c = 0; c < planes.planes.size(); ++c) {
         const auto table = static_cast<std::size_t>(coding[c].huffman_table);
         const std::vector<std::int16_t>& dc = pass.dc[c];
+        count_chosen_dc(planes, planes.planes[c], dc, counts.dc[table]);
+        counts.ac[table][0x00] += filler_blocks(planes, planes.planes[c]);
         const bool done = for_each_block(planes, c, out, written, stop,
                                          [&](std::size_t i, const std::int16_t* block, JCOEF* target) {
             std::int32_t rounded[64];
             round_block(block, steps[c], rounded);
-            choose_ac(block, rounded, nonzero_ac(rounded), steps[c], prices[table], target);
+            choose_ac(block, rounded, nonzero_ac(rounded), steps[c], prices[table], weights[c][i], target,
+                      counts.ac[table]);
             target[0] = dc[i];
         });
         if (!done)
@@ -222,7 +243,7 @@ bool choose_values(const DctPlanes& planes, const std::vector<QuantSteps>& steps
 
 bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>& coding, const OpenBlocks& open,
                      JpegQuantiser quantiser, double bit_price, const std::atomic<bool>* stop,
-                     const RowsWritten& written)
+                     const RowsWritten& written, HuffmanCounts* counts)
 {
     std::vector<QuantSteps> steps;
     for (const ComponentCoding& component : coding)
@@ -235,12 +256,19 @@ bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>
     FirstPass pass;
     if (!first_pass(planes, steps, coding, pass, stop))
         return false;
-    const auto bit_cost = static_cast<std::int64_t>(std::llround(bit_price * double(std::int64_t{1} << distortion_bits)));
+    // The distortion carries the blocks' weights, unit_weight to one.
+    const auto bit_cost = static_cast<std::int64_t>(std::llround(bit_price * double(std::int64_t{unit_weight} << distortion_bits)));
     std::array<AcPrices, tables> ac_prices{};
     std::array<DcPrices, tables> dc_prices{};
     for (std::size_t t = 0; t < tables; ++t)
         price_symbols(pass.counts[t], bit_cost, ac_prices[t], dc_prices[t]);
-    if (!choose_all_dc(planes, steps, coding, dc_prices, pass, stop))
+    const std::vector<std::vector<std::uint8_t>> weights = block_weights(planes);
+    if (!choose_all_dc(planes, steps, coding, dc_prices, weights, pass, stop))
         return false;
-    return open(out) && choose_values(planes, steps, coding, ac_prices, pass, out, written, stop);
+    HuffmanCounts chosen;
+    if (!open(out) || !choose_values(planes, steps, coding, ac_prices, weights, pass, out, written, stop, chosen))
+        return false;
+    if (counts != nullptr)
+        *counts = chosen;
+    return true;
 }

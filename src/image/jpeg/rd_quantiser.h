@@ -3,9 +3,11 @@
 // JpegQuantiser::rounding every value is rounded as libjpeg's own encoder rounds it. With
 // rate_distortion, a first pass over the rounded values counts the Huffman symbols they would
 // need and prices each symbol by its code length; each block's AC values are then chosen by
-// block_trellis.h and each component's DC values along its prediction chain by dc_chain.h.
+// block_trellis.h and each component's DC values along its prediction chain by dc_chain.h, each
+// block's error weighted by block_weights.h.
 
 #include "image/jpeg/dct_planes.h"
+#include "image/jpeg/huffman_lengths.h"
 
 #include <jpeglib.h>
 
@@ -30,8 +32,15 @@ using OpenBlocks = std::function<bool(std::vector<JBLOCKARRAY>& out)>;
 // are not read again.
 using RowsWritten = std::function<void(std::size_t component, int rows)>;
 
-// bit_price: the price of a bit in squared quantiser steps. False when stop was found set or
-// open failed.
+// The Huffman symbols that the written values code with, per table (0 and 1), the blocks that
+// libjpeg adds to fill MCUs among them: what libjpeg's optimised tables are made from.
+struct HuffmanCounts {
+    std::array<SymbolCounts, 2> dc{};
+    std::array<SymbolCounts, 2> ac{};
+};
+
+// bit_price: the price of a bit in the squared errors of quant_steps.h. False when stop was found set or
+// open failed. With rate_distortion, counts (when given) receives the written values' symbols.
 bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>& coding, const OpenBlocks& open,
                      JpegQuantiser quantiser, double bit_price, const std::atomic<bool>* stop,
-                     const RowsWritten& written = {});
+                     const RowsWritten& written = {}, HuffmanCounts* counts = nullptr);

@@ -1,12 +1,9 @@
 #include "image/png/png_writer.h"
 
-#include "image/output_metadata.h"
-#include "image/source_extras.h"
+#include "image/metadata/output_metadata.h"
 
 #include <png.h>
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -55,14 +52,22 @@ const PixelLayout* layout_of(QImage::Format format)
 
 void on_warning(png_structp, png_const_charp) {}
 
+bool append_bytes(QByteArray& output, png_const_bytep data, std::size_t length) noexcept
+{
+    try {
+        output.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// An exception must not cross libpng's C frames, and libpng's error, a jump back to the writer,
+// must not leave a C++ handler: the failure is noted in the handler and raised after it.
 void append_output(png_structp png, png_bytep data, std::size_t length)
 {
-    auto* output = static_cast<QByteArray*>(png_get_io_ptr(png));
-    try {
-        output->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
-    } catch (...) {
-        png_error(png, "out of memory");  // an exception must not cross libpng's C frames
-    }
+    if (!append_bytes(*static_cast<QByteArray*>(png_get_io_ptr(png)), data, length))
+        png_error(png, "out of memory");
 }
 
 void flush_output(png_structp) {}
@@ -157,9 +162,25 @@ void set_palette(png_structp png, png_infop info, PngJob& job)
         png_set_tRNS(png, info, job.alphas.data(), int(job.alphas.size()), nullptr);
 }
 
+void set_colour_chunks(png_structp png, png_infop info, const PngColourChunks& chunks)
+{
+    if (chunks.srgb_intent)
+        png_set_sRGB(png, info, *chunks.srgb_intent);
+    if (chunks.gamma)
+        png_set_gAMA_fixed(png, info, png_fixed_point(*chunks.gamma));
+    if (chunks.chromaticities) {
+        const auto& c = *chunks.chromaticities;
+        png_set_cHRM_fixed(png, info, png_fixed_point(c[0]), png_fixed_point(c[1]), png_fixed_point(c[2]),
+                           png_fixed_point(c[3]), png_fixed_point(c[4]), png_fixed_point(c[5]), png_fixed_point(c[6]),
+                           png_fixed_point(c[7]));
+    }
+}
+
 void set_metadata(png_structp png, png_infop info, PngJob& job)
 {
     const PngMetadata& metadata = job.metadata;
+    if (metadata.colour)
+        set_colour_chunks(png, info, *metadata.colour);
     if (!metadata.icc.isEmpty() && profile_fits(metadata.icc, job.layout)) {
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
                      reinterpret_cast<png_const_bytep>(metadata.icc.constData()), png_uint_32(metadata.icc.size()));
@@ -231,15 +252,6 @@ QByteArray encode_with_libpng(const QImage& picture, const PngMetadata& metadata
 }
 
 }  // namespace
-
-QByteArray encode_with_qt(const QImage& picture, const char* format)
-{
-    QByteArray output;
-    QBuffer buffer(&output);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    return writer.write(picture) ? output : QByteArray();
-}
 
 std::optional<QImage> as_palette(const QImage& picture)
 {

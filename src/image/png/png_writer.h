@@ -5,6 +5,8 @@
 // that file is smaller than the truecolour one. The file carries the metadata given; empty when
 // libpng fails or the picture is of another format.
 
+#include "image/core/source_extras.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -20,6 +22,7 @@ inline constexpr char png_raw_xmp_keyword[] = "Raw profile type xmp";
 
 struct PngMetadata {
     QByteArray icc;   // written (iCCP) where its colour space fits the pixels': RGB, or grey
+    std::optional<PngColourChunks> colour;  // gAMA, cHRM and sRGB, written as given; with no icc
     QByteArray exif;  // TIFF data, written as the eXIf chunk
     QByteArray xmp;   // an uncompressed iTXt chunk without a language tag, where XMP readers look
     // Other text chunks, keyword and text; one holding the XMP packet only when xmp is empty.
@@ -30,6 +33,3 @@ QByteArray encode_png_file(const QImage& picture, const PngMetadata& metadata = 
 
 // The picture as Format_Indexed8 with exactly its own colours, or nothing past 256 colours.
 std::optional<QImage> as_palette(const QImage& picture);
-
-// The file Qt's writer for the format ("png", "bmp" ...) makes of the picture; empty on failure.
-QByteArray encode_with_qt(const QImage& picture, const char* format);

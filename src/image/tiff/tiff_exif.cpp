@@ -1,6 +1,6 @@
 #include "image/tiff/tiff_exif.h"
 
-#include "image/exif.h"
+#include "image/metadata/exif.h"
 
 #include <QtEndian>
 

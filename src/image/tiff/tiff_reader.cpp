@@ -1,15 +1,12 @@
 #include "image/tiff/tiff_reader.h"
 
-#include "image/cmyk_colour.h"
-#include "image/jpeg/jpeg_warnings.h"
-#include "image/reader_common.h"
+#include "image/core/jpeg_warnings.h"
+#include "image/core/reader_common.h"
 #include "image/tiff/tiff_exif.h"
-#include "image/tiff/tiff_rows.h"
+#include "image/tiff/tiff_layout.h"
+#include "image/tiff/tiff_sample_reader.h"
 
 #include <tiffio.h>
-
-#include <QColorSpace>
-#include <QSysInfo>
 
 #include <algorithm>
 #include <array>
@@ -18,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 // Which orientation rule TIFF follows: its own Orientation tag, which belongs to the format (EXIF
 // took it from there) and says how the stored rows are to be shown. It is applied once, here;
@@ -121,43 +117,6 @@ Tiff open_tiff(MemoryFile& file)
                                   map_file, unmap_file, options.get()));
 }
 
-// What the first page's tags say about its pixels.
-struct Layout {
-    int width{0};
-    int height{0};
-    uint16_t bits{1};
-    uint16_t samples{1};
-    uint16_t photometric{PHOTOMETRIC_MINISBLACK};
-    uint16_t planar{PLANARCONFIG_CONTIG};
-    uint16_t sample_format{SAMPLEFORMAT_UINT};
-    uint16_t ink_set{INKSET_CMYK};
-    uint16_t alpha{EXTRASAMPLE_UNSPECIFIED};  // the kind of the first extra sample, if any
-    uint16_t orientation{ORIENTATION_TOPLEFT};
-};
-
-Layout layout_of(TIFF* tiff)
-{
-    Layout layout;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    layout.width = int(std::min<uint32_t>(width, 1u << 30));
-    layout.height = int(std::min<uint32_t>(height, 1u << 30));
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sample_format);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &layout.ink_set);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &layout.orientation);
-    uint16_t extra_count = 0;
-    uint16_t* extra = nullptr;
-    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0 && extra != nullptr)
-        layout.alpha = extra[0];
-    return layout;
-}
-
 QByteArray tag_bytes(TIFF* tiff, uint32_t tag)
 {
     uint32_t count = 0;
@@ -167,102 +126,14 @@ QByteArray tag_bytes(TIFF* tiff, uint32_t tag)
     return QByteArray(static_cast<const char*>(data), qsizetype(count));
 }
 
-bool interleaved_unsigned(const Layout& l)
-{
-    return l.planar == PLANARCONFIG_CONTIG && l.sample_format == SAMPLEFORMAT_UINT;
-}
-
-bool is_cmyk(const Layout& l)
-{
-    return l.photometric == PHOTOMETRIC_SEPARATED && l.ink_set == INKSET_CMYK && l.samples >= 4
-        && (l.bits == 8 || l.bits == 16) && interleaved_unsigned(l);
-}
-
-int colour_samples(const Layout& l)
-{
-    return l.photometric == PHOTOMETRIC_RGB ? 3 : 1;
-}
-
-bool is_deep(const Layout& l)
-{
-    return l.bits == 16 && interleaved_unsigned(l)
-        && (l.photometric == PHOTOMETRIC_RGB || l.photometric == PHOTOMETRIC_MINISBLACK)
-        && l.samples >= colour_samples(l);
-}
-
-bool has_alpha(const Layout& l)
-{
-    return l.samples > colour_samples(l) && (l.alpha == EXTRASAMPLE_ASSOCALPHA || l.alpha == EXTRASAMPLE_UNASSALPHA);
-}
-
-// CMYK through the file's own profile, as for a CMYK JPEG; 16-bit inks are taken at 8 bits.
-bool read_cmyk(TIFF* tiff, const Layout& l, const QByteArray& icc, DecodedPicture& decoded)
-{
-    QImage picture(l.width, l.height, QImage::Format_RGB32);
-    if (picture.isNull())
-        return false;
-    const CmykToSrgb convert(icc, false);
-    std::vector<unsigned char> inks(std::size_t(l.width) * 4);
-    const int step = l.bits / 8;
-    // On a little-endian machine the high byte of a 16-bit sample comes second.
-    const int high = step == 2 && QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 1 : 0;
-    const bool read = read_interleaved_rows(tiff, l.width, l.height, [&](int y, const unsigned char* row) {
-        for (int x = 0; x < l.width; ++x) {
-            for (int ink = 0; ink < 4; ++ink)
-                inks[std::size_t(x) * 4 + std::size_t(ink)] = row[(x * l.samples + ink) * step + high];
-        }
-        convert.convert(inks.data(), reinterpret_cast<QRgb*>(picture.scanLine(y)), l.width);
-    });
-    if (!read || !set_picture(decoded, std::move(picture)))
-        return false;
-    decoded.picture.setColorSpace(QColorSpace(QColorSpace::SRgb));
-    return true;
-}
-
-QImage::Format deep_format(const Layout& l)
-{
-    if (!has_alpha(l))
-        return l.photometric == PHOTOMETRIC_RGB ? QImage::Format_RGBX64 : QImage::Format_Grayscale16;
-    return l.alpha == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64;
-}
-
-// 16-bit RGB or grey, with or without alpha, kept at full depth (libtiff hands the samples over
-// in this machine's byte order).
-bool read_deep(TIFF* tiff, const Layout& l, const QByteArray&, DecodedPicture& decoded)
-{
-    constexpr int deep_bytes_per_pixel = 8;
-    if (!fits_decode_limit(QSize(l.width, l.height), deep_bytes_per_pixel))
-        return false;
-    QImage deep(l.width, l.height, deep_format(l));
-    if (deep.isNull())
-        return false;
-    const int colours = colour_samples(l);
-    const bool alpha = has_alpha(l);
-    const bool read = read_interleaved_rows(tiff, l.width, l.height, [&](int y, const unsigned char* bytes) {
-        const auto* row = reinterpret_cast<const uint16_t*>(bytes);
-        if (deep.format() == QImage::Format_Grayscale16) {
-            for (int x = 0; x < l.width; ++x)
-                reinterpret_cast<uint16_t*>(deep.scanLine(y))[x] = row[x * l.samples];
-            return;
-        }
-        auto* out = reinterpret_cast<QRgba64*>(deep.scanLine(y));
-        for (int x = 0; x < l.width; ++x) {
-            const uint16_t* pixel = row + std::ptrdiff_t(x) * l.samples;
-            const uint16_t a = alpha ? pixel[colours] : uint16_t(65535);
-            out[x] = colours == 3 ? QRgba64::fromRgba64(pixel[0], pixel[1], pixel[2], a)
-                                  : QRgba64::fromRgba64(pixel[0], pixel[0], pixel[0], a);
-        }
-    });
-    return read && set_deep_picture(decoded, std::move(deep));
-}
-
 struct RgbaImageEnd {
     void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
 };
 
-// Everything else libtiff's RGBA reader knows: 1 to 8 bits, palette, grey, YCbCr, CIE Lab,
-// planes stored apart. It hands over associated alpha, packed as ABGR in a 32-bit word.
-bool read_rgba(TIFF* tiff, const Layout& l, const QByteArray&, DecodedPicture& decoded)
+// Everything else libtiff's RGBA reader knows: palette, YCbCr (JPEG-compressed pages among them),
+// CIE Lab. It hands over associated alpha, packed as ABGR in a 32-bit word; for grey with
+// unassociated alpha it would not, but grey is read from its samples.
+bool read_rgba(TIFF* tiff, const TiffLayout& l, const QByteArray&, DecodedPicture& decoded)
 {
     char message[1024] = {};
     TIFFRGBAImage image{};
@@ -283,20 +154,19 @@ bool read_rgba(TIFF* tiff, const Layout& l, const QByteArray&, DecodedPicture& d
     return set_picture(decoded, std::move(picture));
 }
 
-using PageReader = bool (*)(TIFF*, const Layout&, const QByteArray& icc, DecodedPicture&);
+using PageReader = bool (*)(TIFF*, const TiffLayout&, const QByteArray& icc, DecodedPicture&);
 
 // The first row whose test the page passes reads it.
 struct ReaderFor {
-    bool (*takes)(const Layout&);
+    bool (*takes)(const TiffLayout&);
     PageReader read;
 };
-constexpr std::array<ReaderFor, 3> page_readers{{
-    {is_cmyk, read_cmyk},
-    {is_deep, read_deep},
-    {[](const Layout&) { return true; }, read_rgba},
+constexpr std::array<ReaderFor, 2> page_readers{{
+    {is_sample_page, read_sample_page},
+    {[](const TiffLayout&) { return true; }, read_rgba},
 }};
 
-bool read_page(TIFF* tiff, const Layout& layout, const QByteArray& icc, DecodedPicture& decoded)
+bool read_page(TIFF* tiff, const TiffLayout& layout, const QByteArray& icc, DecodedPicture& decoded)
 {
     for (const ReaderFor& reader : page_readers) {
         if (reader.takes(layout))
@@ -320,7 +190,7 @@ std::optional<DecodedPicture> decode_tiff(const QByteArray& bytes)
     const Tiff tiff = open_tiff(file);
     if (!tiff)
         return std::nullopt;
-    const Layout layout = layout_of(tiff.get());
+    const TiffLayout layout = layout_of(tiff.get());
     if (layout.width <= 0 || layout.height <= 0 || !fits_decode_limit(QSize(layout.width, layout.height)))
         return std::nullopt;
     const QByteArray icc = tag_bytes(tiff.get(), TIFFTAG_ICCPROFILE);
@@ -331,6 +201,7 @@ std::optional<DecodedPicture> decode_tiff(const QByteArray& bytes)
         attach_rgb_profile(decoded, icc);
     decoded.extras.metadata.xmp = tag_bytes(tiff.get(), TIFFTAG_XMLPACKET);
     decoded.extras.metadata.exif = exif_block_of_tiff(bytes);
+    decoded.extras.page_count = std::max(int(TIFFNumberOfDirectories(tiff.get())), 1);
     decoded.incomplete = file.pixels_lost;
     return decoded;
 }

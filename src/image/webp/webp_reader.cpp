@@ -1,11 +1,13 @@
 #include "image/webp/webp_reader.h"
 
-#include "image/exif.h"
-#include "image/reader_common.h"
+#include "image/core/reader_common.h"
+#include "image/metadata/exif.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 // Which orientation rule WebP follows: none. The format gives the pixels as they are to be shown;
@@ -82,6 +84,56 @@ QImage first_frame(const WebPDemuxer* demux, QSize canvas_size)
     return decode_into(first.frame, canvas) ? canvas : QImage();
 }
 
+struct AnimationDecoderDeleter {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+// The frames' pictures and the animation decoder's two canvases, with the picture shown beside
+// them, within the decode limit.
+bool frames_fit(QSize canvas, int frame_count)
+{
+    const qint64 canvas_bytes = qint64(canvas.width()) * canvas.height() * bytes_per_pixel;
+    return (qint64(frame_count) + 3) * canvas_bytes <= decoded_picture_limit;
+}
+
+}  // namespace
+
+std::optional<ComposedAnimation> decode_webp_animation(const QByteArray& bytes)
+{
+    const WebPData data{reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+    // The canvas and frame count are checked before the animation decoder allocates its canvases.
+    const Demuxer demux(WebPDemux(&data));
+    const QSize canvas = demux ? QSize(int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH)),
+                                       int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT)))
+                               : QSize();
+    const int frame_count = demux ? int(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT)) : 0;
+    WebPAnimDecoderOptions options;
+    if (frame_count < 2 || canvas.isEmpty() || !frames_fit(canvas, frame_count) || !WebPAnimDecoderOptionsInit(&options))
+        return std::nullopt;
+    options.color_mode = argb_words;
+    const std::unique_ptr<WebPAnimDecoder, AnimationDecoderDeleter> decoder(WebPAnimDecoderNew(&data, &options));
+    WebPAnimInfo info{};
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
+        return std::nullopt;
+    ComposedAnimation animation{{}, int(info.loop_count)};
+    int shown_until = 0;
+    while (WebPAnimDecoderHasMoreFrames(decoder.get())) {
+        uint8_t* pixels = nullptr;
+        int timestamp = 0;
+        QImage frame(canvas, QImage::Format_ARGB32);
+        if (frame.isNull() || !WebPAnimDecoderGetNext(decoder.get(), &pixels, &timestamp))
+            return std::nullopt;
+        for (int y = 0; y < canvas.height(); ++y)
+            std::memcpy(frame.scanLine(y), pixels + std::ptrdiff_t(y) * canvas.width() * bytes_per_pixel,
+                        std::size_t(canvas.width()) * bytes_per_pixel);
+        animation.frames.push_back({std::move(frame), std::max(timestamp - shown_until, 0)});
+        shown_until = timestamp;
+    }
+    return animation;
+}
+
+namespace {
+
 void collect_metadata(DecodedPicture& decoded, const WebPDemuxer* demux)
 {
     attach_rgb_profile(decoded, chunk_of(demux, "ICCP"));
@@ -112,6 +164,11 @@ std::optional<DecodedPicture> decode_webp(const QByteArray& bytes)
     if (!set_picture(decoded, first_frame(demux.get(), canvas)))
         return std::nullopt;
     collect_metadata(decoded, demux.get());
+    decoded.extras.frame_count = std::max(int(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT)), 1);
+    if (state == WEBP_DEMUX_DONE && decoded.extras.frame_count > 1 && frames_fit(canvas, decoded.extras.frame_count)) {
+        const QByteArray copy(bytes.constData(), bytes.size());  // bytes may lie in a mapped file
+        decoded.extras.animated_file = AnimatedFile{copy, decode_webp_animation};
+    }
     // The file ended before the size its header gives: later frames or chunks (the EXIF and XMP
     // often come last) are lost, whole or in part.
     decoded.incomplete = state != WEBP_DEMUX_DONE;
