@@ -54,7 +54,8 @@ const Source sources[] = {
     {"photo-grey.jpg", [] { return grey_jpeg(photo); }},
 };
 
-constexpr int qualities[] = {10, 50, 75, 89, 90, 100};
+// 95 and 96 on either side of the step from 4:2:0 to 4:4:4 for a source that is not a JPEG.
+constexpr int qualities[] = {10, 50, 75, 90, 95, 96, 100};
 constexpr int ratios[] = {1, 2, 8};
 
 QString hash_of(const QByteArray& bytes)

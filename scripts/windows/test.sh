@@ -88,10 +88,9 @@ suite_done=$(seconds)
 
 echo "== JPEG bytes: the Linux build against the Windows build"
 linux_build=$root/build/ci
-if [ ! -x "$linux_build/bench/jpeg_bytes" ]; then
-  cmake --preset ci >/dev/null
-  cmake --build --preset ci --target jpeg_bytes >/dev/null
-fi
+# Built here too, so that a Linux build left from before the last change is never compared.
+[ -f "$linux_build/build.ninja" ] || cmake --preset ci >/dev/null
+cmake --build --preset ci --target jpeg_bytes >/dev/null
 "$linux_build/bench/jpeg_bytes" >"$work/jpeg-linux.txt"
 scripts/windows/wine-run.sh "$build/bench/jpeg_bytes.exe" | tr -d '\r' >"$work/jpeg-windows.txt"
 # One line a source: how many of its encodings are the same bytes on both.
@@ -106,6 +105,8 @@ grep -v ' source ' "$work/jpeg-windows.txt" >"$work/encodings-windows.txt"
 rows=$(($(wc -l <"$work/encodings-linux.txt") - 1))
 check "JPEG bytes equal on all $rows encodings" cmp -s "$work/encodings-linux.txt" "$work/encodings-windows.txt"
 diff "$work/jpeg-linux.txt" "$work/jpeg-windows.txt" | head -20
+cp "$work/jpeg-linux.txt" "$build/jpeg-bytes-linux.txt"
+cp "$work/jpeg-windows.txt" "$build/jpeg-bytes-windows.txt"
 wineserver -k
 compared=$(seconds)
 
