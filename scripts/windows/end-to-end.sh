@@ -60,8 +60,11 @@ screenshot() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
 }
+# Wine's debug channels for the program started next (program_debug), written to program_log.
+program_debug=-all
+program_log=/dev/null
 start_program() {
-  wine start "$1" >/dev/null 2>&1
+  WINEDEBUG=$program_debug wine start "$1" >/dev/null 2>"$program_log"
   wait_for shown '图片压缩$' && window=$(window_named '图片压缩$')
 }
 close_program() {
@@ -79,6 +82,7 @@ wine "$installer" /S
 app="$drive/Program Files/image-compressor"
 entry="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/图片压缩.lnk"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\image-compressor'
+settings_key='HKLM\Software\image-compressor'
 check "installed in Program Files\\image-compressor" test -f "$app/image-compressor.exe"
 check "a Start-menu entry named 图片压缩" test -f "$entry"
 check "listed among installed programs" sh -c "wine reg query '$uninstall_key' /v DisplayName >/dev/null 2>&1"
@@ -88,6 +92,9 @@ mkdir -p "$drive/照片"
 convert -seed 7 -size 900x600 plasma:skyblue-royalblue -blur 0x2 \( -size 900x200 gradient:khaki-wheat \) \
   -gravity south -composite "$drive/照片/海边.png"
 window=""
+# The first session is watched by Wine's loader, for the DLLs it loads from the program's folder.
+program_debug=+loaddll
+program_log=$(dirname "$counts")/loaded-dlls.log
 check "the program starts from its Start-menu entry" \
   start_program 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\图片压缩.lnk'
 if [ -n "$window" ]; then
@@ -108,7 +115,18 @@ if [ -n "$window" ]; then
   sleep 1
   screenshot "$shots/window-saved.png"
   check "the program closes" close_program
+  # Every DLL and plugin installed is loaded in this session (the PNG handed to Qt's reader by its
+  # contents has it load its image plugins), and every one loaded from the folder is installed.
+  installed_dlls=$(cd "$app" && find . -iname '*.dll' | sed 's|^\./||' | tr 'A-Z' 'a-z' | sort)
+  loaded_dlls=$(grep -o 'Loaded L"C:\\\\Program Files\\\\image-compressor\\\\[^"]*' "$program_log" |
+    sed 's|.*image-compressor\\\\||; s|\\\\|/|g' | tr 'A-Z' 'a-z' | sort -u)
+  check "the DLLs installed are those loaded ($(wc -l <<<"$installed_dlls") files)" \
+    test "$installed_dlls" = "$loaded_dlls"
+  diff <(echo "$installed_dlls") <(echo "$loaded_dlls") |
+    sed -n 's/^</  installed, not loaded:/p; s/^>/  loaded, not installed:/p'
 fi
+program_debug=-all
+program_log=/dev/null
 
 echo "At 150 % display scaling"
 set_dpi 144
@@ -132,6 +150,7 @@ wine "$app/uninstall.exe" /S
 check "the program's folder is gone" wait_for test ! -e "$app"
 check "the Start-menu entry is gone" test ! -e "$entry"
 check "no longer listed among installed programs" sh -c "! wine reg query '$uninstall_key' >/dev/null 2>&1"
+check "its settings key is gone" sh -c "! wine reg query '$settings_key' >/dev/null 2>&1"
 check "the pictures stay" test -f "$drive/照片/海边.jpg"
 
 echo "Installing for the current user"
@@ -142,5 +161,13 @@ user_entry="$drive/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Prog
 check "installed in the user's Programs folder" test -f "$user_app/image-compressor.exe"
 check "a Start-menu entry of the user's" test -f "$user_entry"
 check "nothing for all users" test ! -e "$app"
+check "listed among the user's installed programs" sh -c "wine reg query '${uninstall_key/HKLM/HKCU}' /v DisplayName >/dev/null 2>&1"
+if start_program "$(winepath -w "$user_app/image-compressor.exe" 2>/dev/null)"; then
+  check "the user's program starts and closes" close_program
+else
+  check "the user's program starts" false
+fi
 wine "$user_app/uninstall.exe" /S
 check "uninstalled for the current user: folder and entry gone" wait_for test ! -e "$user_app" -a ! -e "$user_entry"
+check "uninstalled for the current user: its keys gone" \
+  sh -c "! wine reg query '${uninstall_key/HKLM/HKCU}' >/dev/null 2>&1 && ! wine reg query '${settings_key/HKLM/HKCU}' >/dev/null 2>&1"
