@@ -368,7 +368,9 @@ void SaveFailureTest::killed_save_leaves_the_file_whole()
 }
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX  // MinGW's C++ library defines it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 HeldFile::HeldFile(const QString& path)
