@@ -17,7 +17,7 @@ bool shown_as_the_system_writes(const std::string& text, const QString& path)
 {
     const std::string native = QDir::toNativeSeparators(path).toStdString();
 #ifdef Q_OS_WIN
-    static const QRegularExpression drive_path(QStringLiteral("^[A-Za-z]:\\[^/]*$"));
+    static const QRegularExpression drive_path(QStringLiteral(R"(^[A-Za-z]:\\[^/]*$)"));
     if (!drive_path.match(QString::fromStdString(native)).hasMatch())
         return false;
 #endif
