@@ -121,11 +121,16 @@ private:
     bool make_files_read_only(bool read_only)
     {
         bool all = true;
+        // An immutable file's permissions cannot change: the flag goes on last and comes off first
+        // (under Wine the read-only attribute stayed, and Windows refuses to replace such a file).
         for (const QString& name : dir().entryList(QDir::Files)) {
             const QString path = dir().filePath(name);
+            if (!read_only)
+                run_host_program(QStringLiteral("chattr"), {"-i", path});
             all = QFile::setPermissions(path, read_only ? QFileDevice::ReadOwner
                                                         : QFileDevice::ReadOwner | QFileDevice::WriteOwner) && all;
-            run_host_program(QStringLiteral("chattr"), {read_only ? "+i" : "-i", path});
+            if (read_only)
+                run_host_program(QStringLiteral("chattr"), {"+i", path});
         }
         return all;
     }
