@@ -119,7 +119,7 @@ if [ -n "$window" ]; then
   # contents has it load its image plugins), and every one loaded from the folder is installed.
   installed_dlls=$(cd "$app" && find . -iname '*.dll' | sed 's|^\./||' | tr 'A-Z' 'a-z' | sort)
   loaded_dlls=$(grep -o 'Loaded L"C:\\\\Program Files\\\\image-compressor\\\\[^"]*' "$program_log" |
-    sed 's|.*image-compressor\\\\||; s|\\\\|/|g' | tr 'A-Z' 'a-z' | sort -u)
+    sed 's|.*image-compressor\\\\||; s|\\\\|/|g' | tr 'A-Z' 'a-z' | grep '\.dll$' | sort -u)
   check "the DLLs installed are those loaded ($(wc -l <<<"$installed_dlls") files)" \
     test "$installed_dlls" = "$loaded_dlls"
   diff <(echo "$installed_dlls") <(echo "$loaded_dlls") |

@@ -69,6 +69,8 @@ make_prefix() {
   WINEPREFIX=$prefix wineserver -w
 }
 export WINEPREFIX=$build/wine-prefix
+# A test stopped halfway may leave its small full file system mounted in the prefix's Temp folder.
+awk -v under="$build/" 'index($2, under) == 1 { print $2 }' /proc/mounts | xargs -r -n 1 umount
 [ -f "$WINEPREFIX/.made" ] || { rm -rf "$WINEPREFIX"; make_prefix "$WINEPREFIX"; touch "$WINEPREFIX/.made"; }
 # One Wine server for the whole suite rather than one started per test, and Wine's services
 # started now, so that they do not hold on to the output of the first test.
