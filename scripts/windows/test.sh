@@ -39,7 +39,7 @@ built=$(seconds)
 
 # One virtual display for Wine's windows; Xvfb picks a free number and says it once ready.
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
   for prefix in "$build/wine-prefix" "$build/wine-install"; do
