@@ -67,7 +67,8 @@ void DialogFolderTest::dialog_starts_where_the_user_was()
         {"open", [&](const QString& path) { answer_next_dialog(path); click(p.w().按钮1); }},
         {"save", [&](const QString& path) { answer_next_dialog(path); click(p.w().按钮3); }},
         {"cancel", [&](const QString&) { answer_next_dialog(QString()); click(p.w().按钮1); }},
-        {"remove", [](const QString& path) { QVERIFY(QDir(path).removeRecursively()); }},
+        // Once the saves asked for are written: Windows removes no file that is being written.
+        {"remove", [&p](const QString& path) { p.w(); QVERIFY(QDir(path).removeRecursively()); }},
     };
     for (const QString& step : steps)
         actions.at(step.section(QLatin1Char(' '), 0, 0))(top.filePath(step.section(QLatin1Char(' '), 1)));

@@ -3,24 +3,23 @@
 // writer and our reader cannot hide: Pillow (Debian's python3-pil, run by /usr/bin/python3),
 // ImageMagick's convert and exiftool. The set-up installs them.
 
+#include "host_programs.h"
+
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 // Runs a program to its end; its standard output, or an empty array when it failed.
 inline QByteArray run_program(const QString& program, const QStringList& arguments, QString* error = nullptr)
 {
-    QProcess process;
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-                    && process.exitCode() == 0;
+    const HostRun run = run_host_program(program, arguments, 60000);
+    const bool ok = run.finished && run.exit_code == 0;
     if (!ok && error != nullptr)
-        *error = program + ": " + QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString();
-    return ok ? process.readAllStandardOutput() : QByteArray();
+        *error = program + ": " + QString::fromLocal8Bit(run.errors);
+    return ok ? run.output : QByteArray();
 }
 
 // What Pillow sees in a file: format, mode, size, the EXIF tags the tests look at, the comment,

@@ -3,6 +3,7 @@
 // and Qt, never with this program's reader alone.
 
 #include "gif_fixtures.h"
+#include "host_programs.h"
 #include "image/gif/gif_reader.h"
 #include "image/gif/palette_lookup.h"
 #include "image/picture_loader.h"
@@ -10,17 +11,13 @@
 #include "image_test_support.h"
 #include "lzw_fixtures.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
 
 namespace {
 
 QString run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(run_host_program(program, arguments, 60000).output).trimmed();
 }
 
 // Per frame: delay, disposal, screen size, frame size and offset.
@@ -238,7 +235,7 @@ void GifTest::gradient_error()
     const QImage expected = downscale(picture, ratio);
     const QString expected_png = path("expected.png"), theirs = path("theirs.gif");
     QVERIFY2(expected.save(expected_png), "Qt cannot write the fixture");
-    QCOMPARE(QProcess::execute("convert", {expected_png, theirs}), 0);
+    QCOMPARE(run_host_program("convert", {expected_png, theirs}).exit_code, 0);
     const QImage ours = read_image(target);
     const double error = mean_error(ours, expected), their_error = mean_error(read_image(theirs), expected);
     QVERIFY2(error <= their_error && error < gradient_error_bound,
@@ -338,7 +335,7 @@ void GifTest::uncommon_lzw_streams_read_as_qt_and_pillow_read_them()
     const QString file = path("lzw.gif"), pillow_png = path("lzw_pillow.png");
     QVERIFY2(write_bytes(file, bytes), "cannot write the fixture file");
     const QString script = "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert('RGB').save(sys.argv[2])\n";
-    QCOMPARE(QProcess::execute("/usr/bin/python3", {"-c", script, file, pillow_png}), 0);
+    QCOMPARE(run_host_program("/usr/bin/python3", {"-c", script, file, pillow_png}).exit_code, 0);
     QImage expected(size, QImage::Format_ARGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)

@@ -5,9 +5,10 @@
 
 #include "hostile_corpus.h"
 
+#include "host_programs.h"
+
 #include "picture_fixtures.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -39,9 +40,7 @@ QByteArray encoded_by(const QString& program, const QStringList& options, const 
             .save(inputs.back(), "png");
     }
     const QString output = dir.filePath(output_name);
-    QProcess process;
-    process.start(program, options + inputs + QStringList{"-o", output});
-    process.waitForFinished(60000);
+    run_host_program(program, options + inputs + QStringList{"-o", output}, 60000);
     QFile file(output);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -3,12 +3,12 @@
 // fixtures are built byte by byte here, and what the library writes is read back with Pillow or
 // ImageMagick, never with the library's own readers.
 
+#include "host_programs.h"
 #include "icon_and_bmp_bytes.h"
 #include "image_test_support.h"
 #include "image/png/png_writer.h"
 
 #include <QColorSpace>
-#include <QProcess>
 
 #include <exception>
 #include <random>
@@ -26,11 +26,10 @@ const QString pillow_python = QStringLiteral("/usr/bin/python3");
 
 QByteArray run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return "failed: " + process.readAllStandardError();
-    return process.readAllStandardOutput();
+    const HostRun run = run_host_program(program, arguments, 60000);
+    if (!run.finished || run.exit_code != 0)
+        return "failed: " + run.errors;
+    return run.output;
 }
 
 // One line per icon entry, smallest first: "width height rgba-hex".

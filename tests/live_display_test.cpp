@@ -90,7 +90,7 @@ struct Slowed {
         slider->setSliderPosition(quality);
         p.w();
         while (!p.state.pending->idle())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            handle_events();
     }
 };
 
@@ -240,13 +240,13 @@ void LiveDisplayTest::superseded_big_encoding_is_stopped_and_not_kept()
     image_dropped(p.state, p.w(), path.toStdString());
     p.w();
     while (!p.state.pending->idle())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        handle_events();
     auto* slider = static_cast<QSlider*>(p.now().滑块条1.widget());
     slider->setSliderPosition(37);
     slider->setSliderPosition(38);
     p.w();
     while (!p.state.pending->idle())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        handle_events();
     const auto picture = ImageLibrary::snapshot(*p.state.image).picture;
     QVERIFY2(!ImageLibrary::kept_encoding({picture, 1, 37}), "the superseded encoding at 37 was made to its end");
     QVERIFY(ImageLibrary::kept_encoding({picture, 1, 38}));
@@ -281,7 +281,7 @@ void LiveDisplayTest::ratio_change_prepares_its_encoding()
     combo->setCurrentIndex(combo->findText("4"));
     emit combo->activated(combo->currentIndex());
     while (!p.state.pending->idle())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        handle_events();
     QVERIFY2(ImageLibrary::kept_encoding(ImageLibrary::snapshot(*p.state.image)),
              "nothing was made for the new ratio");
 }

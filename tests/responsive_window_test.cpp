@@ -208,7 +208,7 @@ void ResponsiveWindowTest::idle_core_prepares_the_next_steps()
         spin->triggerAction(QAbstractSlider::SliderSingleStepSub);
         p.w();
         while (!p.state.pending->idle())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            handle_events();
     }
     if (spinner)
         spin->triggerAction(QAbstractSlider::SliderSingleStepSub);  // shows 68

@@ -1,8 +1,9 @@
-// Saves that cannot succeed: a read-only folder, a target that is a directory, a full disk and a
-// file-size limit, at the library level and through "保存"; and a process killed while it
-// writes. In every case the file that was there stays byte for byte as it was, and no temporary
+// Saves that cannot succeed: a read-only folder, a read-only file, a file another program holds
+// open (Windows refuses to replace it), a target that is a directory, a full disk and a file-size
+// limit, at the library level and through "保存"; and a process killed while it writes. In every case the file that was there stays byte for byte as it was, and no temporary
 // file is left beside it, except after a kill, which gives the writer no chance to clean up.
 
+#include "host_programs.h"
 #include "names/file_names.h"
 #include "image/image_library.h"
 #include "picture_fixtures.h"
@@ -16,6 +17,8 @@
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -26,7 +29,21 @@ namespace {
 
 constexpr const char* save_loop_flag = "--save-in-a-loop";
 
-enum class Fault { ReadOnlyFolder, TargetIsDirectory, DiskFull, FileSizeLimit };
+enum class Fault { ReadOnlyFolder, ReadOnlyFile, HeldOpen, TargetIsDirectory, DiskFull, FileSizeLimit };
+
+// Another program's hold on a file, as an image viewer has it: open for reading, shared for
+// reading only. Nothing on Linux, which replaces a file whatever holds it open.
+class HeldFile {
+public:
+    explicit HeldFile(const QString& path);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return handle_ != nullptr; }
+
+private:
+    void* handle_{nullptr};
+};
 
 // A folder in which a save fails for one reason. The original file is put in place first, then
 // arm() makes the fault active; everything is undone when the object goes.
@@ -36,7 +53,7 @@ public:
     {
         // A 64 KB file system of its own, so that filling it up troubles nobody else.
         if (fault_ == Fault::DiskFull) {
-            mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir_.path()}) == 0;
+            mounted_ = run_host_program("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir_.path()}).exit_code == 0;
             if (!mounted_)
                 skip_reason_ = "cannot mount a small tmpfs here (needs root and mount rights)";
         }
@@ -44,13 +61,17 @@ public:
         if (fault_ == Fault::FileSizeLimit)
             skip_reason_ = "the file-size limit is set with setrlimit, on Linux only";
 #endif
+#ifndef Q_OS_WIN
+        if (fault_ == Fault::HeldOpen)
+            skip_reason_ = "Linux replaces a file that another program holds open; that program keeps what it opened";
+#endif
     }
 
     ~FaultyFolder()
     {
         disarm();
         if (mounted_)
-            QProcess::execute("umount", {dir_.path()});
+            run_host_program("umount", {dir_.path()});
     }
 
     QString skip_reason() const { return skip_reason_; }
@@ -63,6 +84,12 @@ public:
             if (!make_unwritable(dir_.path(), true))
                 skip_reason_ = "cannot make a folder unwritable here";
             return skip_reason_.isEmpty();
+        case Fault::ReadOnlyFile:
+            return make_files_read_only(true);
+        case Fault::HeldOpen:
+            for (const QString& name : dir().entryList(QDir::Files))
+                held_.push_back(std::make_unique<HeldFile>(dir().filePath(name)));
+            return !held_.empty() && held_.front()->held();
         case Fault::TargetIsDirectory:
             return true;
         case Fault::DiskFull:
@@ -77,6 +104,9 @@ public:
     {
         if (fault_ == Fault::ReadOnlyFolder)
             make_unwritable(dir_.path(), false);
+        if (fault_ == Fault::ReadOnlyFile)
+            make_files_read_only(false);
+        held_.clear();
 #ifdef Q_OS_LINUX
         if (limited_) {
             setrlimit(RLIMIT_FSIZE, &old_limit_);
@@ -87,6 +117,24 @@ public:
     }
 
 private:
+    // Read-only for everybody, root included (made immutable as well, where chattr can).
+    bool make_files_read_only(bool read_only)
+    {
+        bool all = true;
+        // An immutable file's permissions cannot change: the flag goes on last and comes off first
+        // (under Wine the read-only attribute stayed, and Windows refuses to replace such a file).
+        for (const QString& name : dir().entryList(QDir::Files)) {
+            const QString path = dir().filePath(name);
+            if (!read_only)
+                run_host_program(QStringLiteral("chattr"), {"-i", path});
+            all = QFile::setPermissions(path, read_only ? QFileDevice::ReadOwner
+                                                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner) && all;
+            if (read_only)
+                run_host_program(QStringLiteral("chattr"), {"+i", path});
+        }
+        return all;
+    }
+
     // Writes a filler file until the file system refuses more.
     bool fill_up()
     {
@@ -116,6 +164,7 @@ private:
 
     Fault fault_;
     QTemporaryDir dir_;
+    std::vector<std::unique_ptr<HeldFile>> held_;
     bool mounted_{false};
     QString skip_reason_;
 #ifdef Q_OS_LINUX
@@ -171,6 +220,10 @@ void SaveFailureTest::failed_save_keeps_the_file_and_leaves_no_temporary_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("name");
     QTest::newRow("read-only folder, png") << Fault::ReadOnlyFolder << "target.png";
+    QTest::newRow("read-only file, jpg") << Fault::ReadOnlyFile << "target.jpg";
+    QTest::newRow("read-only file, png") << Fault::ReadOnlyFile << "target.png";
+    QTest::newRow("held open by another program, png") << Fault::HeldOpen << "target.png";
+    QTest::newRow("held open by another program, bmp") << Fault::HeldOpen << "target.bmp";
     QTest::newRow("target is a directory, jpg") << Fault::TargetIsDirectory << "target.jpg";
     for (const char* name : {"target.bmp", "target.gif", "target.jpg", "target.png", "target.ico"})
         QTest::newRow(qPrintable(QStringLiteral("disk full, %1").arg(name))) << Fault::DiskFull << name;
@@ -240,6 +293,8 @@ void SaveFailureTest::failed_save_says_so_in_the_title_until_the_next_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::newRow("read-only folder") << Fault::ReadOnlyFolder;
+    QTest::newRow("read-only file") << Fault::ReadOnlyFile;
+    QTest::newRow("held open by another program") << Fault::HeldOpen;
     QTest::newRow("full disk") << Fault::DiskFull;
 }
 
@@ -316,6 +371,29 @@ void SaveFailureTest::killed_save_leaves_the_file_whole()
             QFile::remove(QDir(dir.path()).filePath(left));
     }
 }
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX  // MinGW's C++ library defines it already
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+HeldFile::HeldFile(const QString& path)
+{
+    const HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+HeldFile::~HeldFile()
+{
+    if (handle_ != nullptr)
+        CloseHandle(handle_);
+}
+#else
+HeldFile::HeldFile(const QString&) {}
+HeldFile::~HeldFile() = default;
+#endif
 
 int main(int argc, char** argv)
 {

@@ -26,7 +26,7 @@ void wait_idle(Program& p)
 {
     p.w();
     while (!p.state.pending->idle())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        handle_events();
 }
 
 void choose_ratio(Program& p, int ratio)

@@ -18,13 +18,24 @@
 
 #include <memory>
 
+// Handles the events there are, or waits for the next one. Qt's event dispatcher on Windows can
+// go back to waiting after it has handed out posted events alone (a worker's result, a short
+// timer's tick), where the one on Linux returns; so a timer beats while the test waits, and the
+// wait comes back to the caller's condition within a beat of the last event.
+inline void handle_events()
+{
+    QTimer beat;
+    beat.start(25);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Waits until the picture work asked for so far has been shown: the window then reads as it
 // would had every encoding been made at once. Sleeps never: it waits for the workers' results.
 inline void settle(AppState& state, MainWindow* window = nullptr)
 {
     const QDeadlineTimer give_up(120'000);
     while ((has_pending_work(state) || (window && window->画板1.decoding())) && !give_up.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        handle_events();
 }
 
 // The program as run_application starts it, without the event loop.

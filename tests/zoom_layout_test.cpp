@@ -171,6 +171,7 @@ void ZoomLayoutTest::canvas_drags_and_zoom_puts_it_back()
 void ZoomLayoutTest::typical_use_end_to_end()
 {
     const QString path = write_picture(QDir(dir_.path()), "trip.jpg", photo_like(120, 90), "JPG", 85);
+    const std::string native = QDir::toNativeSeparators(path).toStdString();  // as the dialog hands it over
     Program p;
     p.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
@@ -187,7 +188,7 @@ void ZoomLayoutTest::typical_use_end_to_end()
     QCOMPARE(p.w().状态.caption(), resolution_segment(120, 90) + size_segment(size) + zoom_segment(60, 45));
     QTest::mouseClick(p.w().按钮2.widget(), Qt::LeftButton);
 
-    QCOMPARE(p.w().编辑框1.text(), path.toStdString());
+    QCOMPARE(p.w().编辑框1.text(), native);
     QCOMPARE(p.w().编辑框2.text(), std::string("60"));
     QCOMPARE(p.w().滑块条1.position(), 60);
     QCOMPARE(p.w().横向滚动条1.position(), 60);
@@ -195,7 +196,7 @@ void ZoomLayoutTest::typical_use_end_to_end()
     QCOMPARE(p.w().标签6.caption(), std::string("缩放: 50%"));
     QCOMPARE(p.w().画板1.widget()->geometry(), QRect(195, 5, 60, 45));
     QCOMPARE(p.w().状态.caption(),
-             resolution_segment(60, 45) + size_segment(size) + path_segment(path.toStdString()));
+             resolution_segment(60, 45) + size_segment(size) + path_segment(native));
 
     // The file is the picture at half size, at quality 60.
     QImageReader reader(path);

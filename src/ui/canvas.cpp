@@ -7,6 +7,22 @@
 
 #include <algorithm>
 
+namespace {
+
+// A size or a part in the screen's own pixels at a scale of `ratio` (1.5 on a display scaled to
+// 150 %): pictures are decoded for those, so that they are drawn sharp, pixel for pixel.
+QSize in_pixels(QSize size, qreal ratio)
+{
+    return (QSizeF(size) * ratio).toSize();
+}
+
+QRect in_pixels(const QRect& part, qreal ratio)
+{
+    return QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toAlignedRect();
+}
+
+}  // namespace
+
 Picture Picture::from_bytes(const QByteArray& bytes)
 {
     Picture picture;
@@ -142,7 +158,8 @@ void CanvasWidget::paint(QPainter& painter, Drawing& drawing, const QRect& expos
     if (needed.isEmpty() || drawing.picture.is_empty())
         return;
     const QSize shown = target.size();
-    if (drawing.piece_is_stand_in || !piece_serves(drawing, shown, needed))
+    const qreal ratio = devicePixelRatioF();
+    if (drawing.piece_is_stand_in || !piece_serves(drawing, in_pixels(shown, ratio), in_pixels(needed, ratio)))
         ask_for_piece(drawing, target, needed);
     if (drawing.piece.isNull())
         return;
@@ -153,16 +170,18 @@ void CanvasWidget::paint(QPainter& painter, Drawing& drawing, const QRect& expos
 }
 
 // Decodes all that shows of this drawing and a margin around it at once, so that later exposures
-// (a panel dragged across, a small zoom step) are painted from what is kept.
+// (a panel dragged across, a small zoom step) are painted from what is kept. Sizes and parts are
+// in the screen's pixels from here on.
 void CanvasWidget::ask_for_piece(Drawing& drawing, const QRect& target, const QRect& needed)
 {
-    const QSize shown = target.size();
-    if (drawing.asked_stop && drawing.asked_shown == shown && drawing.asked_part.contains(needed))
+    const qreal ratio = devicePixelRatioF();
+    const QSize shown = in_pixels(target.size(), ratio);
+    if (drawing.asked_stop && drawing.asked_shown == shown && drawing.asked_part.contains(in_pixels(needed, ratio)))
         return;  // on its way
     const QRect visible = visible_rect().intersected(target).translated(-target.topLeft());
     const QRect margin = visible.adjusted(-visible.width() / 8, -visible.height() / 8, visible.width() / 8,
                                           visible.height() / 8);
-    const QRect part = margin.united(needed).intersected(QRect(QPoint(0, 0), shown));
+    const QRect part = in_pixels(margin.united(needed), ratio).intersected(QRect(QPoint(0, 0), shown));
     if (!drawing.picture.decodes_pieces()) {
         keep_piece(drawing, drawing.picture.piece(shown, part), shown);  // nothing to decode
         return;

@@ -5,7 +5,8 @@
 // make an empty picture, which draws nothing.
 //
 // A JPEG picture stays encoded: only the part of it that is on screen is decoded, at the size it
-// is shown there, and kept for the next paint. So a big photo costs no full decode per refresh,
+// is shown there in the screen's pixels (so sharp on a display scaled to 150 %), and kept for the
+// next paint. So a big photo costs no full decode per refresh,
 // and no second copy of its pixels. That decoding runs on a thread of the canvas's own; until the
 // sharp part is there, the canvas paints what it keeps (the part decoded before, or the drawing
 // that the new one replaces) stretched to its place.
