@@ -15,6 +15,7 @@
 #include "image/jpeg/jpeg_compressor.h"
 #include "image/jpeg/jpeg_file.h"
 #include "image/jpeg/rd_quantiser.h"
+#include "threads/stripe_pool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,7 +27,6 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -43,22 +43,6 @@ Cost measure(const std::function<void()>& work)
     const std::clock_t cpu = std::clock();
     work();
     return {double(wall.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC};
-}
-
-RunStripes on_threads(int count)
-{
-    return [count](int stripes, const StripeTask& task) {
-        std::atomic<int> next{0};
-        std::vector<std::thread> threads;
-        for (int i = 0; i < count; ++i) {
-            threads.emplace_back([&] {
-                for (int s = next++; s < stripes; s = next++)
-                    task(s);
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-    };
 }
 
 std::vector<ComponentCoding> coding_of(const jpeg_compress_struct& cinfo)
@@ -169,7 +153,7 @@ void print_row(const QImage& picture, const Step& step, int runs)
             QuantisedBlocks copy = copy_of(chosen, planes);
             return measure([&] {
                 sizes[i] = write_jpeg_file(std::move(copy), parameters.info, options, counted ? &counts : nullptr,
-                                           on_threads(threads)).size();
+                                           StripePool::on_threads(threads)).size();
             });
         };
         const Cost costs[columns] = {

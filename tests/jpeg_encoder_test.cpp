@@ -350,8 +350,8 @@ void JpegEncoderTest::same_bytes_on_any_threads()
     StripePool two(1);
     StripePool eight(7);
     const std::pair<const char*, RunStripes> runners[] = {
-        {"2 threads", [&](int count, const StripeTask& task) { two.run(count, task); }},
-        {"8 threads", [&](int count, const StripeTask& task) { eight.run(count, task); }},
+        {"2 threads", two.runner()},
+        {"8 threads", eight.runner()},
         {"reversed", [](int count, const StripeTask& task) {
              for (int i = count; i-- > 0;)
                  task(i);

@@ -12,28 +12,11 @@
 #include "image/jpeg/scan_coder.h"
 #include "image_test_support.h"
 #include "quantised_value_fixtures.h"
+#include "threads/stripe_pool.h"
 
 #include <atomic>
-#include <thread>
 
 namespace {
-
-// A runner of stripes on `count` threads of its own, each taking the next stripe left.
-RunStripes on_threads(int count)
-{
-    return [count](int stripes, const StripeTask& task) {
-        std::atomic<int> next{0};
-        std::vector<std::thread> threads;
-        for (int i = 0; i < count; ++i) {
-            threads.emplace_back([&] {
-                for (int s = next++; s < stripes; s = next++)
-                    task(s);
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-    };
-}
 
 int round_up(int value, int multiple)
 {
@@ -203,7 +186,7 @@ void JpegScanTest::same_values_give_libjpeg_bytes()
         const QByteArray expected = libjpeg_file(values_for(size, options, Values(kind)), size, options);
         QVERIFY2(!expected.isEmpty(), "libjpeg gave nothing");
         for (const int threads : {1, 2, 8}) {
-            const QByteArray ours = our_file(size, options, Values(kind), on_threads(threads));
+            const QByteArray ours = our_file(size, options, Values(kind), StripePool::on_threads(threads));
             QVERIFY2(ours == expected, qPrintable(QStringLiteral("q%1 on %2 threads: %3 bytes, libjpeg %4")
                                                       .arg(quality).arg(threads).arg(ours.size()).arg(expected.size())));
         }
@@ -242,7 +225,7 @@ void JpegScanTest::chosen_values_give_libjpeg_bytes()
         QVERIFY2(!ours.isEmpty(), "the encoder gave nothing");
         QVERIFY2(ours == rewritten_by_libjpeg(ours, size, options), qPrintable(QStringLiteral("q%1").arg(quality)));
         for (const int threads : {2, 8})
-            QVERIFY(encode_jpeg(picture, options, 0, nullptr, on_threads(threads)) == ours);
+            QVERIFY(encode_jpeg(picture, options, 0, nullptr, StripePool::on_threads(threads)) == ours);
     }
 }
 
@@ -257,7 +240,7 @@ void JpegScanTest::stripes_never_change_the_scan()
         std::vector<int> tables(blocks.components.size(), 1);
         tables[0] = 0;
         const HuffmanCounts counts = count_scan_symbols(blocks, tables);
-        QCOMPARE(count_scan_symbols(blocks, tables, on_threads(3), 1).dc, counts.dc);
+        QCOMPARE(count_scan_symbols(blocks, tables, StripePool::on_threads(3), 1).dc, counts.dc);
         std::array<HuffmanCodes, 2> dc, ac;
         std::vector<ComponentCodes> codes;
         for (std::size_t t = 0; t < 2; ++t) {
@@ -270,7 +253,7 @@ void JpegScanTest::stripes_never_change_the_scan()
         append_scan(code_stripes(blocks, codes, in_sequence, nullptr, 0, blocks.mcus_high), whole);
         for (const int rows : {1, 2, 3, 7}) {
             QByteArray cut;
-            append_scan(code_stripes(blocks, codes, on_threads(2), nullptr, 0, rows), cut);
+            append_scan(code_stripes(blocks, codes, StripePool::on_threads(2), nullptr, 0, rows), cut);
             QVERIFY2(cut == whole, qPrintable(QStringLiteral("%1, %2 rows a stripe").arg(layout.name).arg(rows)));
         }
     }

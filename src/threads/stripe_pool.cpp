@@ -1,6 +1,7 @@
 #include "threads/stripe_pool.h"
 
 #include <algorithm>
+#include <memory>
 #include <limits>
 
 StripePool::StripePool(int helpers)
@@ -69,6 +70,17 @@ void StripePool::run(int count, const Task& task)
 {
     const std::atomic<int> priority{0};
     run(count, task, priority);
+}
+
+StripePool::Runner StripePool::runner()
+{
+    return [this](int count, const Task& task) { run(count, task); };
+}
+
+StripePool::Runner StripePool::on_threads(int threads)
+{
+    auto pool = std::make_shared<StripePool>(std::max(0, threads - 1));
+    return [pool](int count, const Task& task) { pool->run(count, task); };
 }
 
 void StripePool::run(int count, const Task& task, const std::atomic<int>& priority)

@@ -50,6 +50,13 @@ public:
     // The helpers for this machine: one thread less than it has, at least one.
     static int helpers_for_machine();
 
+    // run at the lowest priority, as a callable that hands out pieces (a RunStripes).
+    using Runner = std::function<void(int count, const Task& task)>;
+    Runner runner();
+    // A runner on a pool of its own of `threads` threads in all (the caller and threads - 1
+    // helpers), kept alive by the runner: for tests and benchmarks.
+    static Runner on_threads(int threads);
+
 private:
     struct Batch {
         const Task* task;
