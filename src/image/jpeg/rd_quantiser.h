@@ -1,10 +1,10 @@
 #pragma once
-// Kept DCT planes quantised into libjpeg's coefficient blocks, for jpeg_write_coefficients. With
-// JpegQuantiser::rounding every value is rounded as libjpeg's own encoder rounds it. With
-// rate_distortion, a first pass over the rounded values counts the Huffman symbols they would
-// need and prices each symbol by its code length; each block's AC values are then chosen by
-// block_trellis.h and each component's DC values along its prediction chain by dc_chain.h, each
-// block's error weighted by block_weights.h.
+// Kept DCT planes quantised into blocks in libjpeg's layout (quantised_blocks.h), which
+// jpeg_file.h writes. With JpegQuantiser::rounding every value is rounded as libjpeg's own
+// encoder rounds it. With rate_distortion, a first pass over the rounded values counts the
+// Huffman symbols they would need and prices each symbol by its code length; each block's AC
+// values are then chosen by block_trellis.h and each component's DC values along its prediction
+// chain by dc_chain.h, each block's error weighted by block_weights.h.
 
 #include "image/core/stripes.h"
 #include "image/jpeg/dct_planes.h"
