@@ -279,10 +279,11 @@ void SaveFailureTest::failed_save_button_on_a_full_disk_shows_no_path()
     QTest::keyClick(p.w().组合框1.widget(), Qt::Key_Down);  // ratio 2, so that a write would change the file
     QVERIFY(folder.arm());
     QTest::mouseClick(p.w().按钮2.widget(), Qt::LeftButton);
+    MainWindow& settled = p.w();  // the save runs on a worker: its failure is known once settled
 
     QCOMPARE(read_bytes(target), before);
     QCOMPARE(entries(folder.dir()), (QStringList{"filler", "photo.png"}));
-    QCOMPARE(p.w().状态.caption(), resolution_segment(60, 40) + size_segment(p.w().标签5.caption()) + "    |  ");
+    QCOMPARE(settled.状态.caption(), resolution_segment(60, 40) + size_segment(p.w().标签5.caption()) + "    |  ");
 }
 
 // A child process saves the same picture over the file again and again and is killed while a
