@@ -6,6 +6,7 @@
 #include "foreign_decoders.h"
 #include "image/jpeg/dc_chain.h"
 #include "image/jpeg/dct_planes.h"
+#include "image/jpeg/forward_dct.h"
 #include "image/jpeg/huffman_lengths.h"
 #include "image/jpeg/jpeg_codec.h"
 #include "image/jpeg/rd_quantiser.h"
@@ -142,6 +143,7 @@ class JpegEncoderTest : public FixtureTest {
 private slots:
     void rounding_gives_libjpeg_bytes_data();
     void rounding_gives_libjpeg_bytes();
+    void vector_dct_gives_the_same_coefficients();
     void other_formats_encode_as_converted_data();
     void other_formats_encode_as_converted();
     void smaller_at_the_same_look_data();
@@ -191,6 +193,46 @@ void JpegEncoderTest::rounding_gives_libjpeg_bytes()
         const QByteArray expected = encode_jpeg_by_rows(picture, options);
         QVERIFY2(!expected.isEmpty(), "libjpeg gave nothing");
         QCOMPARE(encode_jpeg(picture, options), expected);
+    }
+}
+
+// The DCT the processor's vector instructions run is checked above only where this machine has
+// them; here it meets the portable one on random blocks and on the extremes, where a wrong shift
+// or an overflow would show.
+void JpegEncoderTest::vector_dct_gives_the_same_coefficients()
+{
+    if (!forward_dct_has_fast_path())
+        QSKIP("this processor has no vector path");
+    std::uint32_t state = 99;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(state >> 24);
+    };
+    for (int kind = 0; kind < 2000; ++kind) {
+        std::uint8_t samples[8][8];
+        for (int r = 0; r < 8; ++r) {
+            for (int x = 0; x < 8; ++x) {
+                switch (kind) {
+                case 0: samples[r][x] = 0; break;
+                case 1: samples[r][x] = 255; break;
+                case 2: samples[r][x] = (r + x) % 2 == 0 ? 255 : 0; break;
+                case 3: samples[r][x] = (r + x) % 2 == 0 ? 0 : 255; break;
+                case 4: samples[r][x] = x < 4 ? 0 : 255; break;
+                default: samples[r][x] = next();
+                }
+            }
+        }
+        const std::uint8_t* rows[8];
+        for (int r = 0; r < 8; ++r)
+            rows[r] = samples[r];
+        std::int16_t fast[64];
+        std::int16_t portable[64];
+        forward_dct_block(rows, fast);
+        forward_dct_block_portable(rows, portable);
+        for (int i = 0; i < 64; ++i) {
+            if (fast[i] != portable[i])
+                QFAIL(qPrintable(QStringLiteral("block %1, coefficient %2: %3, portable %4").arg(kind).arg(i).arg(fast[i]).arg(portable[i])));
+        }
     }
 }
 

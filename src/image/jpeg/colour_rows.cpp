@@ -1,5 +1,7 @@
 #include "image/jpeg/colour_rows.h"
 
+#include "image/jpeg/vector_path.h"
+
 #include <cstring>
 
 namespace {
@@ -37,7 +39,7 @@ struct Rgb {
 // Cb and Cr subtract their negative terms last: the sums are never below zero, so unsigned
 // arithmetic gives them exactly.
 template <int count>
-void convert_chunk(const quint32* pixels, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)
+[[gnu::always_inline]] inline void convert_chunk(const quint32* pixels, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)
 {
     Rgb c;
     for (int i = 0; i < count; ++i) {
@@ -59,9 +61,8 @@ void convert_chunk(const quint32* pixels, std::uint8_t* y, std::uint8_t* cb, std
     std::memcpy(cr, out[2], count);
 }
 
-}  // namespace
-
-void rgb_row_to_ycc(const quint32* pixels, int width, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)
+[[gnu::always_inline]] inline void convert_row(const quint32* pixels, int width, std::uint8_t* y, std::uint8_t* cb,
+                                               std::uint8_t* cr)
 {
     const auto at = [](std::uint8_t* row, int x) { return row == nullptr ? nullptr : row + x; };
     int x = 0;
@@ -69,6 +70,26 @@ void rgb_row_to_ycc(const quint32* pixels, int width, std::uint8_t* y, std::uint
         convert_chunk<chunk>(pixels + x, y + x, at(cb, x), at(cr, x));
     for (; x < width; ++x)
         convert_chunk<1>(pixels + x, y + x, at(cb, x), at(cr, x));
+}
+
+// The same loops vectorised for AVX2: twice the pixels an instruction.
+#if JPEG_AVX2_PATH
+[[gnu::target("avx2")]] void convert_row_avx2(const quint32* pixels, int width, std::uint8_t* y, std::uint8_t* cb,
+                                                std::uint8_t* cr)
+{
+    convert_row(pixels, width, y, cb, cr);
+}
+#endif
+
+}  // namespace
+
+void rgb_row_to_ycc(const quint32* pixels, int width, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr)
+{
+#if JPEG_AVX2_PATH
+    if (processor_has_avx2())
+        return convert_row_avx2(pixels, width, y, cb, cr);
+#endif
+    convert_row(pixels, width, y, cb, cr);
 }
 
 void composite_over_white(const QRgb* source, quint32* target, int width)

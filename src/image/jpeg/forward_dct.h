@@ -13,4 +13,10 @@ inline constexpr std::array<std::uint8_t, 64> natural_of_zigzag{
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // rows[r] points at the eight samples of row r; out receives 64 coefficients in zig-zag order.
+// It takes the processor's vector instructions where it has them (the same coefficients).
 void forward_dct_block(const std::uint8_t* const rows[8], std::int16_t* out);
+
+// The path without them, and whether the processor has the faster one: for the test that
+// compares the two.
+void forward_dct_block_portable(const std::uint8_t* const rows[8], std::int16_t* out);
+bool forward_dct_has_fast_path();
