@@ -95,7 +95,7 @@ void to_zigzag(const std::int32_t natural[64], std::int16_t* out)
 using Lanes8 = std::int32_t __attribute__((vector_size(32)));
 
 // Eight vectors of eight lanes transposed: lane l of vector i becomes lane i of vector l.
-[[gnu::target("avx2")]] void transpose(Lanes8 v[8])
+[[gnu::target("avx2"), gnu::always_inline]] inline void transpose(Lanes8 v[8])
 {
     __m256i t[8];
     __m256i u[8];
