@@ -15,6 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 inline constexpr int distortion_bits = 30;
 
 struct QuantSteps {
@@ -57,11 +61,30 @@ inline void round_block(const std::int16_t* coefficients, const QuantSteps& step
         out[k] = round_value(coefficients[k], steps, k);
 }
 
-// Bit k set where value k (1..63) is not zero: the AC values a block codes, found without a branch
-// per value. The flags are compared in one vector loop and packed eight at a time: multiplied by
-// this constant, eight bytes of 0 or 1 gather in the top byte, byte i as bit i.
-inline std::uint64_t nonzero_ac(const std::int32_t* values)
+// Bit k set where value k of a block's 64 is not zero, found without a branch per value. With
+// SSE2 (every x86-64 processor) sixteen values at a time are packed to bytes, which keeps them
+// non-zero, and compared; elsewhere the flags are compared in one vector loop and packed eight at
+// a time: multiplied by this constant, eight bytes of 0 or 1 gather in the top byte, byte i as
+// bit i.
+template <typename Value>
+std::uint64_t nonzero_values(const Value* values)
 {
+#if defined(__SSE2__)
+    const auto load = [values](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)); };
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; i += 16) {
+        __m128i bytes;
+        if constexpr (sizeof(Value) == 2) {
+            bytes = _mm_packs_epi16(load(i), load(i + 8));
+        } else {
+            static_assert(sizeof(Value) == 4);
+            bytes = _mm_packs_epi16(_mm_packs_epi32(load(i), load(i + 4)), _mm_packs_epi32(load(i + 8), load(i + 12)));
+        }
+        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        mask |= static_cast<std::uint64_t>(~zero & 0xffff) << i;
+    }
+    return mask;
+#else
     std::uint8_t flags[64];
     for (int k = 0; k < 64; ++k)
         flags[k] = values[k] != 0 ? 1 : 0;
@@ -76,7 +99,14 @@ inline std::uint64_t nonzero_ac(const std::int32_t* values)
         }
         mask |= ((eight * 0x0102040810204080u) >> 56) << (8 * group);
     }
-    return mask & ~std::uint64_t{1};
+    return mask;
+#endif
+}
+
+// The AC values (1..63) a block codes.
+inline std::uint64_t nonzero_ac(const std::int32_t* values)
+{
+    return nonzero_values(values) & ~std::uint64_t{1};
 }
 
 // The bits of a value's magnitude in a JPEG stream: 0 for 0, else the length of |v| in binary.

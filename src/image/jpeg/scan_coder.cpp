@@ -41,24 +41,14 @@ constexpr std::array<std::uint8_t, 64> zigzag_of_natural = [] {
     return inverse;
 }();
 
-// Bit k set where the AC value at zig-zag place k is not zero. The flags are found in natural
-// order, in one vector loop packed as in nonzero_ac (quant_steps.h), and only the few set ones
-// are moved to their zig-zag places: most blocks have few values, and gathering all 64 into
-// zig-zag order first costs more than the coding of them.
+// Bit k set where the AC value at zig-zag place k is not zero. The values are found in natural
+// order (nonzero_values, quant_steps.h), and only the few set ones are moved to their zig-zag
+// places: most blocks have few values, and gathering all 64 into zig-zag order first costs more
+// than the coding of them.
 std::uint64_t nonzero_zigzag(const JCOEF* block)
 {
-    std::uint8_t flags[64];
-    for (int k = 0; k < 64; ++k)
-        flags[k] = block[k] != 0 ? 1 : 0;
-    std::uint64_t natural = 0;
-    for (int group = 0; group < 8; ++group) {
-        std::uint64_t eight = 0;
-        for (int i = 0; i < 8; ++i)
-            eight |= std::uint64_t{flags[8 * group + i]} << (8 * i);
-        natural |= ((eight * 0x0102040810204080u) >> 56) << (8 * group);
-    }
     std::uint64_t zigzag = 0;
-    for (natural &= ~std::uint64_t{1}; natural != 0; natural &= natural - 1)
+    for (std::uint64_t natural = nonzero_values(block) & ~std::uint64_t{1}; natural != 0; natural &= natural - 1)
         zigzag |= std::uint64_t{1} << zigzag_of_natural[static_cast<std::size_t>(std::countr_zero(natural))];
     return zigzag;
 }
