@@ -48,7 +48,7 @@ struct Felt {
 };
 
 // Moves the slider as a hand does, one move every drag.every_ms for two seconds, from the press
-// (the first move) to the release (the last), and notes when a new size is written: an encoding
+// (the first move, the handle taken) to the release (the last, the handle let go), and notes when a new size is written: an encoding
 // other than the one shown before (the first refresh of a move may show again what the last showed).
 Felt drag_slider(AppState& state, MainWindow& window, const Drag& drag)
 {
@@ -77,11 +77,15 @@ Felt drag_slider(AppState& state, MainWindow& window, const Drag& drag)
     hand.setTimerType(Qt::PreciseTimer);
     QObject::connect(&hand, &QTimer::timeout, [&] {
         release = now();
-        if (next == 0)
+        if (next == 0) {
             press = release;
+            slider->setSliderDown(true);
+        }
         slider->setSliderPosition(89 - next * drag.step);
-        if (++next == moves)
+        if (++next == moves) {
             hand.stop();
+            slider->setSliderDown(false);
+        }
     });
     probe.start(1);
     hand.start(drag.every_ms);

@@ -126,7 +126,8 @@ private:
 // Runs a script of inputs on a fresh queue, each line the ms it comes at and what it is:
 // "refresh 61" (a refresh showing quality 61; "61/2" at ratio 2), "move 61 60" (a handler's
 // refresh: shows 61, now holds 60), "background 61", "status zoom", "save 61", "save-as 61",
-// "new-picture", "ratio 60/2" (a new ratio held), "size-as-png", "close" (the queue destroyed);
+// "new-picture", "ratio 60/2" (a new ratio held), "size-as-png", "close" (the queue destroyed),
+// "hold" and "let-go" (the hand takes and lets go of the slider);
 // and for the world: "kept 61" (the picture keeps that encoding), "encodings-take 300",
 // "first-guess 1000" (the queue's guess of one encoding), "one-at-a-time" (two never fit).
 class Run {
@@ -202,6 +203,8 @@ private:
             {"first-guess", [&] { world.first_guess_ms = arg.toDouble(); }},
             {"one-at-a-time", [&] { world.fit_together = false; }},
             {"close", [&] { queue_.reset(); }},
+            {"hold", [&] { queue_->hold(true); }},
+            {"let-go", [&] { queue_->hold(false); }},
         };
         QVERIFY2(verbs.count(verb), qPrintable("no input " + verb));
         verbs.at(verb)();

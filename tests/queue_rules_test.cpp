@@ -127,7 +127,8 @@ void QueueRulesTest::replacement()
 // A replaced refresh whose encoding has run a tenth of an encoding (20 ms at most), or for which
 // the display has waited a quarter of one, is finished and shown; half of one when the encoder
 // memory or a save leaves no worker for the newest. The newest then rests a tenth of an
-// encoding (30 ms at most) before it starts beside the kept one.
+// encoding (30 ms at most) before it starts beside the kept one; while the hand holds the slider
+// it waits for the kept one to end, and letting go stops a kept one not nine tenths done.
 void QueueRulesTest::progress_data()
 {
     columns();
@@ -178,6 +179,18 @@ void QueueRulesTest::progress_data()
         << QStringList{"0 one-at-a-time", "0 refresh 50", "50 refresh 40"}
         << QStringList{"0 pointer busy", "100 refresh 50", "200 refresh 40", "200 pointer usual"}
         << QStringList{"0 start 50", "100 end 50", "100 start 40", "200 end 40"};
+    QTest::newRow("the slider held: the newest waits for the kept one instead of sharing the cores")
+        << QStringList{"0 hold", "0 refresh 1", "20 refresh 2", "40 refresh 3", "250 let-go"}
+        << QStringList{"0 pointer busy", "100 refresh 1", "200 refresh 3", "200 pointer usual"}
+        << QStringList{"0 start 1", "100 end 1", "100 start 3", "200 end 3"};
+    QTest::newRow("let go: a kept encoding far from done is stopped, the newest starts at once")
+        << QStringList{"0 hold", "0 refresh 1", "20 refresh 2", "89 let-go"}
+        << QStringList{"0 pointer busy", "189 refresh 2", "189 pointer usual"}
+        << QStringList{"0 start 1", "89 start 2", "89 stop 1", "189 end 2"};
+    QTest::newRow("let go: a kept encoding nine tenths done is finished, the newest beside it")
+        << QStringList{"0 hold", "0 refresh 1", "20 refresh 2", "90 let-go"}
+        << QStringList{"0 pointer busy", "100 refresh 1", "190 refresh 2", "190 pointer usual"}
+        << QStringList{"0 start 1", "90 start 2", "100 end 1", "190 end 2"};
     QTest::newRow("a save on the other worker: not kept before half an encoding's wait")
         << QStringList{"0 encodings-take 200", "0 refresh 50", "15 save 50", "25 refresh 40"}
         << QStringList{"0 pointer busy", "35 after save 50", "225 refresh 40", "225 pointer usual"}

@@ -27,6 +27,8 @@ void bind_events(AppState& state, MainWindow& window)
     w.编辑框2.on_text_changed([&] { sync_quality_from_edit(s, w); });
     w.横向滚动条1.on_position_changed([&] { sync_quality_from_spinner(w); });
     w.滑块条1.on_position_changed([&] { sync_quality_from_slider(s, w); });
+    w.横向滚动条1.on_hand([&](bool held) { hold_quality(s, held); });
+    w.滑块条1.on_hand([&](bool held) { hold_quality(s, held); });
     w.组合框1.on_item_selected([&] { apply_compression_ratio(s, w); });
     w.滑块条2.on_position_changed([&] { apply_zoom(s, w); });
     w.按钮2.on_clicked([&] { save_image(s, w); });

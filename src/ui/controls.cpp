@@ -180,6 +180,12 @@ void Slider::on_position_changed(Handler handler)
                      [handler = std::move(handler)] { handler(); });
 }
 
+void Slider::on_hand(std::function<void(bool held)> handler)
+{
+    QObject::connect(slider_, &QAbstractSlider::sliderPressed, slider_, [handler] { handler(true); });
+    QObject::connect(slider_, &QAbstractSlider::sliderReleased, slider_, [handler] { handler(false); });
+}
+
 // Turns a widget's mouse input into the two events the window binds, and moves the widget while
 // a drag runs. Lives as a child of the widget.
 class MouseFilter : public QObject {

@@ -93,6 +93,8 @@ public:
     // Positions outside the range are held at the nearer end, as the widget keeps them.
     void set_position(int position);
     void on_position_changed(Handler handler);
+    // The mouse takes and lets go of the handle: the moves between are one drag.
+    void on_hand(std::function<void(bool held)> handler);
 
 private:
     QAbstractSlider* slider_;

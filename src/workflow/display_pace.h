@@ -59,6 +59,11 @@ public:
         return ran >= std::min(0.1 * one, 20.0) || waited >= 0.25 * one;
     }
 
+    // Whether an encoding kept for progress that has run `ran` is still finished when the hand
+    // lets go of the slider: only when it is nearly done, since the newest, which the window
+    // settles on, shares the cores with it or waits for it.
+    static bool finished_at_release(double ran, double one) { return ran >= 0.9 * one; }
+
     // How long a newer input rests before it is encoded beside one kept for progress: a tenth of
     // an encoding, at most 30 ms. Encodings started and stopped at every move of a drag would halve
     // the speed of the one the display waits for (each start and stop makes and drops buffers of

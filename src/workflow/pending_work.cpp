@@ -224,7 +224,7 @@ void PendingWork::start_save()
 }
 
 // While a refresh kept for progress is being finished, a newer one is not started until the hand
-// has rested a moment (see DisplayPace::rest).
+// has rested a moment (see DisplayPace::rest), or, while it holds a slider, until the kept one ends.
 bool PendingWork::held_back(const Step& step)
 {
     const bool progress_under_way = std::any_of(steps_.begin(), steps_.end(), [&](const Step& s) {
@@ -232,11 +232,30 @@ bool PendingWork::held_back(const Step& step)
     });
     if (!progress_under_way || step.kind != StepKind::Refresh)
         return false;
+    if (held_)
+        return true;
     const double wait = DisplayPace::rest_left(step.asked_at, clock_->now(), encoding_ms(*step.encoding));
     if (wait <= 0)
         return false;
     clock_->alarm_in(wait);
     return true;
+}
+
+void PendingWork::hold(bool held)
+{
+    held_ = held;
+    if (held)
+        return;
+    // A refresh is kept for progress only while a later one replaces it: not kept, it is dropped.
+    const double t = clock_->now();
+    std::erase_if(steps_, [&](const Step& s) {
+        if (!s.kept_for_progress || s.outcome)
+            return false;
+        const JobBoard::Job* job = jobs_.find(s.job);
+        return job == nullptr ||
+               !DisplayPace::finished_at_release(t - job->started, encoding_ms(job->order.snapshot));
+    });
+    schedule();
 }
 
 void PendingWork::finished(const JobResult& result)

@@ -10,7 +10,7 @@
 // the display keeps moving while input goes on: a refresh that a later one replaces is dropped and
 // its encoding stopped, unless its encoding is the one that gives the display its next picture
 // (DisplayPace::keeps); that one is finished and shown in its turn while the newest refresh is
-// encoded beside it. Once nothing is pending, the workers prepare ahead (preparing.h). While a
+// encoded beside it, or after it while the hand holds the slider (hold). Once nothing is pending, the workers prepare ahead (preparing.h). While a
 // step is pending the pointer is busy.
 
 #include "ui/controls.h"
@@ -65,6 +65,11 @@ public:
     // The format "保存" writes for the picture now, whose file is made for its size once the
     // encodings are prepared (see ImageLibrary::file_size); Unknown asks for nothing.
     void size_files_as(ImageFormat format) { preparing_.size_files_as(format); }
+    // The hand holds a quality control's handle (true) or has let go. While it holds it, a newer
+    // refresh waits for the one kept for progress to end instead of sharing the cores with it;
+    // when it lets go, a kept encoding that is not nearly done is stopped, so that the newest,
+    // which the window settles on, has the cores at once (DisplayPace::finished_at_release).
+    void hold(bool held);
     // Runs on the GUI thread after each piece of work the workers finish, preparing included.
     void on_finished(std::function<void()> callback) { on_finished_ = std::move(callback); }
 
@@ -114,4 +119,5 @@ private:
     std::deque<Step> steps_;
     std::function<void()> on_finished_;
     std::optional<BusyPointer> busy_pointer_;
+    bool held_{false};
 };

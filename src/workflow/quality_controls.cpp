@@ -25,6 +25,11 @@ void sync_quality_from_spinner(MainWindow& window)
     window.编辑框2.set_text(std::to_string(window.横向滚动条1.position()));
 }
 
+void hold_quality(AppState& state, bool held)
+{
+    pending_work(state).hold(held);
+}
+
 void apply_compression_ratio(AppState& state, MainWindow& window)
 {
     const auto ratio = static_cast<std::uint8_t>(text_to_int(window.组合框1.text()));

@@ -16,5 +16,9 @@ void sync_quality_from_edit(AppState& state, MainWindow& window);
 // The spinner moved: its value is written into the edit box, whose handler does the rest.
 void sync_quality_from_spinner(MainWindow& window);
 
+// The mouse took (held) or let go of the slider's or the spinner's handle: the queue gives the
+// display's encodings the cores the drag needs, and the one the window settles on once it ends.
+void hold_quality(AppState& state, bool held);
+
 // A ratio was chosen: the library gets it; the preview shows it from the next refresh on.
 void apply_compression_ratio(AppState& state, MainWindow& window);
