@@ -94,21 +94,27 @@ void to_zigzag(const std::int32_t natural[64], std::int16_t* out)
 #if JPEG_AVX2_PATH
 using Lanes8 = std::int32_t __attribute__((vector_size(32)));
 
+// The short loops below are unrolled: GCC's -O2 leaves them as loops over arrays on the stack,
+// which takes half again as long.
+
 // Eight vectors of eight lanes transposed: lane l of vector i becomes lane i of vector l.
 [[gnu::target("avx2"), gnu::always_inline]] inline void transpose(Lanes8 v[8])
 {
     __m256i t[8];
     __m256i u[8];
+#pragma GCC unroll 8
     for (int i = 0; i < 8; i += 2) {
         t[i] = _mm256_unpacklo_epi32(__m256i(v[i]), __m256i(v[i + 1]));
         t[i + 1] = _mm256_unpackhi_epi32(__m256i(v[i]), __m256i(v[i + 1]));
     }
+#pragma GCC unroll 8
     for (int i = 0; i < 8; i += 4) {
         u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
         u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
         u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
         u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
     }
+#pragma GCC unroll 8
     for (int i = 0; i < 4; ++i) {
         v[i] = Lanes8(_mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
         v[i + 4] = Lanes8(_mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
@@ -120,6 +126,7 @@ using Lanes8 = std::int32_t __attribute__((vector_size(32)));
 [[gnu::target("avx2")]] void forward_dct_block_avx2(const std::uint8_t* const rows[8], std::int16_t* out)
 {
     Lanes8 v[8];
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         std::int64_t eight;
         std::memcpy(&eight, rows[r], sizeof eight);
