@@ -68,7 +68,7 @@ TARGETS = [("420", 50), ("420", 75), ("420", 85), ("444", 90)]
 LAYOUT_CHECKS = [("444", 90), ("444", 95), ("444", 98)]  # where the program's 4:2:0 is set against its 4:4:4
 SWEEPS = {"420": [35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 88, 90, 92, 95, 98],
           "444": [85, 88, 90, 92, 95, 98]}
-QUICK_SWEEPS = {"420": [40, 45, 50, 60, 70, 75, 80, 85, 90, 95], "444": [88, 90, 94, 98]}
+QUICK_SWEEPS = {"420": [40, 45, 50, 60, 70, 75, 80, 85, 90, 95], "444": [88, 90, 95, 98]}
 MEASURES = [("SSIM-Y", True), ("colour-weighted SSIM", True),
             ("butteraugli max-norm", False), ("butteraugli 3-norm", False)]  # (name, higher is better)
 
