@@ -168,8 +168,8 @@ bool round_planes(Stripes& stripes, const std::vector<QuantSteps>& steps, const 
     });
 }
 
-// What the first pass finds: per Huffman table, the symbols that rounding every value would
-// need; per component, its DC coefficients in raster order.
+// What the first pass finds: per Huffman table, the AC symbols that rounding every value would
+// need; per component, its DC values chosen along its chain, in raster order.
 struct FirstPass {
     std::array<TableCounts, tables> counts{};
     std::vector<std::vector<std::int16_t>> dc;
@@ -179,44 +179,6 @@ void add_counts(SymbolCounts& to, const SymbolCounts& from)
 {
     for (std::size_t i = 0; i < to.size(); ++i)
         to[i] += from[i];
-}
-
-// Each stripe rounds its blocks, counts their AC symbols in counts of its own and notes their DC
-// coefficients; the DC symbols, which follow the chain across stripes, are counted afterwards.
-bool first_pass(Stripes& stripes, const std::vector<QuantSteps>& steps, const std::vector<ComponentCoding>& coding,
-                FirstPass& pass)
-{
-    const DctPlanes& planes = stripes.planes;
-    for (const DctPlane& plane : planes.planes)
-        pass.dc.emplace_back(static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high);
-    std::vector<std::array<SymbolCounts, tables>> ac(static_cast<std::size_t>(stripes.cut.count));
-    const bool done = stripes.each([&](int s) {
-        for (std::size_t c = 0; c < planes.planes.size(); ++c) {
-            SymbolCounts& counts = ac[static_cast<std::size_t>(s)][static_cast<std::size_t>(coding[c].huffman_table)];
-            std::vector<std::int16_t>& dc = pass.dc[c];
-            const bool visited = stripes.visit(s, c, [&](std::size_t index, int, int, const std::int16_t* block) {
-                std::int32_t values[64];
-                round_block(block, steps[c], values);
-                count_ac_symbols(nonzero_ac(values), values, counts);
-                dc[index] = block[0];
-            });
-            if (!visited)
-                return false;
-        }
-        return true;
-    });
-    if (!done)
-        return false;
-    for (const auto& stripe : ac) {
-        for (std::size_t t = 0; t < tables; ++t)
-            add_counts(pass.counts[t].ac, stripe[t]);
-    }
-    for (std::size_t c = 0; c < planes.planes.size(); ++c) {
-        TableCounts& table = pass.counts[static_cast<std::size_t>(coding[c].huffman_table)];
-        count_dc_symbols(planes, planes.planes[c], pass.dc[c], steps[c], table.dc);
-        table.ac[0x00] += filler_blocks(planes, planes.planes[c]);
-    }
-    return true;
 }
 
 // The component's DC values chosen along its chain, in raster order; nothing when stopped.
@@ -241,24 +203,73 @@ std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& pla
     return chosen;
 }
 
-// The DC values of every component, chosen; they take the place of the coefficients in pass.dc.
-// Each component's chain is its own, so the components run side by side.
-bool choose_all_dc(Stripes& stripes, const std::vector<QuantSteps>& steps, const std::vector<ComponentCoding>& coding,
-                   const std::array<DcPrices, tables>& prices, const std::vector<std::vector<std::uint8_t>>& weights,
-                   FirstPass& pass, const std::atomic<bool>* stop)
+// The first pass, in one batch: each stripe rounds its blocks and counts their AC symbols in
+// counts of its own; beside the stripes, one piece per Huffman table chooses the DC values of its
+// components along their chains (dc_chain.h), priced by the DC symbols that rounding them would
+// need. The chains need nothing of the AC values, and running them beside the stripes, rather
+// than after them, keeps both cores busy while the longest chain (the luma's) runs.
+bool first_pass(Stripes& stripes, const std::vector<QuantSteps>& steps, const std::vector<ComponentCoding>& coding,
+                const std::vector<std::vector<std::uint8_t>>& weights, std::int64_t bit_cost,
+                const std::atomic<bool>* stop, FirstPass& pass)
 {
     const DctPlanes& planes = stripes.planes;
-    StripeRun components(stop);
-    return components(stripes.run, static_cast<int>(planes.planes.size()), [&](int component) {
-        const auto c = static_cast<std::size_t>(component);
-        const auto table = static_cast<std::size_t>(coding[c].huffman_table);
-        std::vector<std::int16_t> dc = chosen_dc(planes, planes.planes[c], pass.dc[c], weights[c], steps[c],
-                                                 prices[table], stop);
-        if (dc.size() != pass.dc[c].size())
-            return false;
-        pass.dc[c] = std::move(dc);
+    pass.dc.resize(planes.planes.size());
+    std::vector<std::array<SymbolCounts, tables>> ac(static_cast<std::size_t>(stripes.cut.count));
+    const auto choose_table_dc = [&](std::size_t table) {
+        std::vector<std::size_t> components;
+        for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+            if (static_cast<std::size_t>(coding[c].huffman_table) == table)
+                components.push_back(c);
+        }
+        std::vector<std::vector<std::int16_t>> dc(planes.planes.size());
+        SymbolCounts& counts = pass.counts[table].dc;
+        for (const std::size_t c : components) {
+            const DctPlane& plane = planes.planes[c];
+            dc[c].resize(static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high);
+            for (int row = 0; row < plane.blocks_high; ++row) {
+                const std::int16_t* block = plane.row(row);
+                for (int column = 0; column < plane.blocks_wide; ++column)
+                    dc[c][static_cast<std::size_t>(row) * plane.blocks_wide + column] = block[column * 64];
+            }
+            count_dc_symbols(planes, plane, dc[c], steps[c], counts);
+        }
+        if (components.empty())
+            return true;
+        AcPrices unused;
+        DcPrices prices;
+        price_symbols(pass.counts[table], bit_cost, unused, prices);
+        for (const std::size_t c : components) {
+            pass.dc[c] = chosen_dc(planes, planes.planes[c], dc[c], weights[c], steps[c], prices, stop);
+            if (pass.dc[c].size() != dc[c].size())
+                return false;
+        }
+        return true;
+    };
+    const bool done = stripes.check(stripes.run, static_cast<int>(tables) + stripes.cut.count, [&](int piece) {
+        if (piece < static_cast<int>(tables))
+            return choose_table_dc(static_cast<std::size_t>(piece));
+        const int s = piece - static_cast<int>(tables);
+        for (std::size_t c = 0; c < planes.planes.size(); ++c) {
+            SymbolCounts& counts = ac[static_cast<std::size_t>(s)][static_cast<std::size_t>(coding[c].huffman_table)];
+            const bool visited = stripes.visit(s, c, [&](std::size_t, int, int, const std::int16_t* block) {
+                std::int32_t values[64];
+                round_block(block, steps[c], values);
+                count_ac_symbols(nonzero_ac(values), values, counts);
+            });
+            if (!visited)
+                return false;
+        }
         return true;
     });
+    if (!done)
+        return false;
+    for (const auto& stripe : ac) {
+        for (std::size_t t = 0; t < tables; ++t)
+            add_counts(pass.counts[t].ac, stripe[t]);
+    }
+    for (std::size_t c = 0; c < planes.planes.size(); ++c)
+        pass.counts[static_cast<std::size_t>(coding[c].huffman_table)].ac[0x00] += filler_blocks(planes, planes.planes[c]);
+    return true;
 }
 
 // The second pass: each block's AC values chosen, written with the chosen DC, each stripe's
@@ -318,18 +329,16 @@ bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>
         return open(out) && round_planes(stripes, steps, out, written);
 
     // Everything before the second pass needs no output, so that its buffers are not yet taken.
-    FirstPass pass;
-    if (!first_pass(stripes, steps, coding, pass))
-        return false;
     // The distortion carries the blocks' weights, unit_weight to one.
     const auto bit_cost = static_cast<std::int64_t>(std::llround(bit_price * double(std::int64_t{unit_weight} << distortion_bits)));
+    const std::vector<std::vector<std::uint8_t>> weights = block_weights(planes);
+    FirstPass pass;
+    if (!first_pass(stripes, steps, coding, weights, bit_cost, stop, pass))
+        return false;
     std::array<AcPrices, tables> ac_prices{};
     std::array<DcPrices, tables> dc_prices{};
     for (std::size_t t = 0; t < tables; ++t)
         price_symbols(pass.counts[t], bit_cost, ac_prices[t], dc_prices[t]);
-    const std::vector<std::vector<std::uint8_t>> weights = block_weights(planes);
-    if (!choose_all_dc(stripes, steps, coding, dc_prices, weights, pass, stop))
-        return false;
     HuffmanCounts chosen;
     if (!open(out) || !choose_values(stripes, steps, coding, ac_prices, weights, pass, out, written, chosen))
         return false;
