@@ -127,25 +127,33 @@ void count_chosen_dc(const DctPlanes& planes, const DctPlane& plane, const std::
 
 // Every symbol a block may need is priced, also those the rounded values never used: they count
 // once more than they were seen.
-void price_symbols(const TableCounts& seen, std::int64_t bit_cost, AcPrices& ac, DcPrices& dc)
+AcPrices ac_prices_of(const SymbolCounts& seen, std::int64_t bit_cost)
 {
-    SymbolCounts ac_counts = seen.ac;
-    ++ac_counts[0x00];
-    ++ac_counts[0xf0];
+    SymbolCounts counts = seen;
+    ++counts[0x00];
+    ++counts[0xf0];
     for (int run = 0; run < 16; ++run) {
         for (int size = 1; size <= largest_ac_size; ++size)
-            ++ac_counts[static_cast<std::size_t>((run << 4) | size)];
+            ++counts[static_cast<std::size_t>((run << 4) | size)];
     }
-    SymbolCounts dc_counts = seen.dc;
-    for (int size = 0; size <= largest_dc_size; ++size)
-        ++dc_counts[static_cast<std::size_t>(size)];
-    const CodeLengths ac_lengths = huffman_code_lengths(ac_counts);
-    const CodeLengths dc_lengths = huffman_code_lengths(dc_counts);
-    ac.bit_cost = bit_cost;
+    const CodeLengths lengths = huffman_code_lengths(counts);
+    AcPrices prices;
+    prices.bit_cost = bit_cost;
     for (std::size_t s = 0; s < 256; ++s)
-        ac.symbol[s] = bit_cost * (ac_lengths[s] + static_cast<int>(s & 15));
-    for (std::size_t s = 0; s < dc.size(); ++s)
-        dc[s] = bit_cost * (dc_lengths[s] + static_cast<int>(s));
+        prices.symbol[s] = bit_cost * (lengths[s] + static_cast<int>(s & 15));
+    return prices;
+}
+
+DcPrices dc_prices_of(const SymbolCounts& seen, std::int64_t bit_cost)
+{
+    SymbolCounts counts = seen;
+    for (int size = 0; size <= largest_dc_size; ++size)
+        ++counts[static_cast<std::size_t>(size)];
+    const CodeLengths lengths = huffman_code_lengths(counts);
+    DcPrices prices{};
+    for (std::size_t s = 0; s < prices.size(); ++s)
+        prices[s] = bit_cost * (lengths[s] + static_cast<int>(s));
+    return prices;
 }
 
 bool round_planes(Stripes& stripes, const std::vector<QuantSteps>& steps, const std::vector<JBLOCKARRAY>& out,
@@ -233,11 +241,7 @@ bool first_pass(Stripes& stripes, const std::vector<QuantSteps>& steps, const st
             }
             count_dc_symbols(planes, plane, dc[c], steps[c], counts);
         }
-        if (components.empty())
-            return true;
-        AcPrices unused;
-        DcPrices prices;
-        price_symbols(pass.counts[table], bit_cost, unused, prices);
+        const DcPrices prices = dc_prices_of(counts, bit_cost);
         for (const std::size_t c : components) {
             pass.dc[c] = chosen_dc(planes, planes.planes[c], dc[c], weights[c], steps[c], prices, stop);
             if (pass.dc[c].size() != dc[c].size())
@@ -336,9 +340,8 @@ bool quantise_planes(const DctPlanes& planes, const std::vector<ComponentCoding>
     if (!first_pass(stripes, steps, coding, weights, bit_cost, stop, pass))
         return false;
     std::array<AcPrices, tables> ac_prices{};
-    std::array<DcPrices, tables> dc_prices{};
     for (std::size_t t = 0; t < tables; ++t)
-        price_symbols(pass.counts[t], bit_cost, ac_prices[t], dc_prices[t]);
+        ac_prices[t] = ac_prices_of(pass.counts[t].ac, bit_cost);
     HuffmanCounts chosen;
     if (!open(out) || !choose_values(stripes, steps, coding, ac_prices, weights, pass, out, written, chosen))
         return false;
