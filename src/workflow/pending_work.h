@@ -10,8 +10,8 @@
 // the display keeps moving while input goes on: a refresh that a later one replaces is dropped and
 // its encoding stopped, unless its encoding is the one that gives the display its next picture
 // (DisplayPace::keeps); that one is finished and shown in its turn while the newest refresh is
-// encoded beside it, or after it while the hand holds the slider (hold). Once nothing is pending, the workers prepare ahead (preparing.h). While a
-// step is pending the pointer is busy.
+// encoded beside it, or after it while the hand holds the slider (hold). Once nothing is pending,
+// the workers prepare ahead (preparing.h). While a step is pending the pointer is busy.
 
 #include "ui/controls.h"
 #include "workflow/display_pace.h"

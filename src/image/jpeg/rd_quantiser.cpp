@@ -100,17 +100,30 @@ struct TableCounts {
     SymbolCounts ac{};
 };
 
-void count_dc_symbols(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& dc,
-                      const QuantSteps& steps, SymbolCounts& counts)
+// A component's DC coefficients in the scan's order (dc_chain.h), read from its plane.
+std::vector<std::int16_t> dc_in_scan_order(const DctPlanes& planes, const DctPlane& plane)
+{
+    const auto wide = static_cast<std::size_t>(plane.blocks_wide);
+    std::vector<std::int16_t> chain;
+    chain.reserve(wide * static_cast<std::size_t>(plane.blocks_high));
+    for_each_in_scan_order(planes, plane, [&](std::size_t i) {
+        chain.push_back(plane.row(static_cast<int>(i / wide))[(i % wide) * 64]);
+    });
+    return chain;
+}
+
+// The DC symbols that rounding a component's chain would need; each block that libjpeg adds to
+// fill an MCU codes a DC difference of 0 (and an end of block).
+void count_dc_symbols(const std::vector<std::int16_t>& chain, const QuantSteps& steps, std::size_t fillers,
+                      SymbolCounts& counts)
 {
     std::int32_t previous = 0;
-    for_each_in_scan_order(planes, plane, [&](std::size_t i) {
-        const std::int32_t value = round_value(dc[i], steps, 0);
+    for (const std::int16_t coefficient : chain) {
+        const std::int32_t value = round_value(coefficient, steps, 0);
         ++counts[static_cast<std::size_t>(magnitude_bits(value - previous))];
         previous = value;
-    });
-    // Each block that libjpeg adds to fill an MCU codes a DC difference of 0 and an end of block.
-    counts[0] += filler_blocks(planes, plane);
+    }
+    counts[0] += fillers;
 }
 
 // The DC symbols of chosen (already quantised) values, in the scan's order, fillers included.
@@ -189,25 +202,21 @@ void add_counts(SymbolCounts& to, const SymbolCounts& from)
         to[i] += from[i];
 }
 
-// The component's DC values chosen along its chain, in raster order; nothing when stopped.
-std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& dc,
+// The component's DC values chosen along its chain (its coefficients in the scan's order), in
+// raster order; nothing when stopped. weights are in raster order.
+std::vector<std::int16_t> chosen_dc(const DctPlanes& planes, const DctPlane& plane, const std::vector<std::int16_t>& chain,
                                     const std::vector<std::uint8_t>& weights, const QuantSteps& steps,
                                     const DcPrices& prices, const std::atomic<bool>* stop)
 {
-    std::vector<std::int16_t> chain;
     std::vector<std::uint8_t> chain_weights;
-    chain.reserve(dc.size());
-    chain_weights.reserve(dc.size());
-    for_each_in_scan_order(planes, plane, [&](std::size_t i) {
-        chain.push_back(dc[i]);
-        chain_weights.push_back(weights[i]);
-    });
-    chain = choose_dc(chain, chain_weights, steps, prices, stop);
-    if (chain.size() != dc.size())
+    chain_weights.reserve(chain.size());
+    for_each_in_scan_order(planes, plane, [&](std::size_t i) { chain_weights.push_back(weights[i]); });
+    const std::vector<std::int16_t> chain_chosen = choose_dc(chain, chain_weights, steps, prices, stop);
+    if (chain_chosen.size() != chain.size())
         return {};
-    std::vector<std::int16_t> chosen(dc.size());
+    std::vector<std::int16_t> chosen(chain.size());
     std::size_t next = 0;
-    for_each_in_scan_order(planes, plane, [&](std::size_t i) { chosen[i] = chain[next++]; });
+    for_each_in_scan_order(planes, plane, [&](std::size_t i) { chosen[i] = chain_chosen[next++]; });
     return chosen;
 }
 
@@ -229,22 +238,16 @@ bool first_pass(Stripes& stripes, const std::vector<QuantSteps>& steps, const st
             if (static_cast<std::size_t>(coding[c].huffman_table) == table)
                 components.push_back(c);
         }
-        std::vector<std::vector<std::int16_t>> dc(planes.planes.size());
+        std::vector<std::vector<std::int16_t>> chains(planes.planes.size());
         SymbolCounts& counts = pass.counts[table].dc;
         for (const std::size_t c : components) {
-            const DctPlane& plane = planes.planes[c];
-            dc[c].resize(static_cast<std::size_t>(plane.blocks_wide) * plane.blocks_high);
-            for (int row = 0; row < plane.blocks_high; ++row) {
-                const std::int16_t* block = plane.row(row);
-                for (int column = 0; column < plane.blocks_wide; ++column)
-                    dc[c][static_cast<std::size_t>(row) * plane.blocks_wide + column] = block[column * 64];
-            }
-            count_dc_symbols(planes, plane, dc[c], steps[c], counts);
+            chains[c] = dc_in_scan_order(planes, planes.planes[c]);
+            count_dc_symbols(chains[c], steps[c], filler_blocks(planes, planes.planes[c]), counts);
         }
         const DcPrices prices = dc_prices_of(counts, bit_cost);
         for (const std::size_t c : components) {
-            pass.dc[c] = chosen_dc(planes, planes.planes[c], dc[c], weights[c], steps[c], prices, stop);
-            if (pass.dc[c].size() != dc[c].size())
+            pass.dc[c] = chosen_dc(planes, planes.planes[c], chains[c], weights[c], steps[c], prices, stop);
+            if (pass.dc[c].size() != chains[c].size())
                 return false;
         }
         return true;
