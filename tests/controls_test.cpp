@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QtTest>
 
 class ControlsTest : public QObject {
@@ -17,6 +19,8 @@ class ControlsTest : public QObject {
 private slots:
     void position_writes_raise_nothing_user_changes_raise_once_data();
     void position_writes_raise_nothing_user_changes_raise_once();
+    void hand_on_the_handle_data();
+    void hand_on_the_handle();
     void edit_box_write_runs_its_handler_nested_once_per_write();
     void edit_box_takes_at_most_three_digits();
     void combo_box_reports_only_the_users_choice_with_text_set();
@@ -53,6 +57,61 @@ void ControlsTest::position_writes_raise_nothing_user_changes_raise_once()
     widget->triggerAction(QAbstractSlider::SliderSingleStepSub);  // an arrow click or key press
     widget->setSliderPosition(20);                                // a drag of the handle
     QCOMPARE(seen, (QList<int>{49, 20}));
+}
+
+namespace {
+
+// The widgets with their style options in reach, to find where the handle is drawn.
+template <typename Widget>
+class Opened : public Widget {
+public:
+    using Widget::Widget;
+    QRect handle() const
+    {
+        QStyleOptionSlider option;
+        this->initStyleOption(&option);
+        const bool bar = std::is_same_v<Widget, QScrollBar>;
+        return this->style()->subControlRect(bar ? QStyle::CC_ScrollBar : QStyle::CC_Slider, &option,
+                                             bar ? QStyle::SC_ScrollBarSlider : QStyle::SC_SliderHandle, this);
+    }
+};
+
+}  // namespace
+
+void ControlsTest::hand_on_the_handle_data()
+{
+    QTest::addColumn<bool>("scroll_bar");
+    QTest::newRow("slider") << false;
+    QTest::newRow("scroll bar") << true;
+}
+
+// The mouse taking the handle and letting it go is reported, a click on the track beside it not.
+void ControlsTest::hand_on_the_handle()
+{
+    QFETCH(bool, scroll_bar);
+    QWidget parent;
+    parent.resize(300, 60);
+    Opened<QScrollBar>* bar = scroll_bar ? new Opened<QScrollBar>(&parent) : nullptr;
+    Opened<QSlider>* plain = scroll_bar ? nullptr : new Opened<QSlider>(&parent);
+    QAbstractSlider* widget = scroll_bar ? static_cast<QAbstractSlider*>(bar) : plain;
+    widget->setOrientation(Qt::Horizontal);
+    widget->setRange(1, 100);
+    widget->setValue(50);
+    widget->setGeometry(10, 10, 280, 24);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    Slider slider(widget);
+    QList<bool> held;
+    slider.on_hand([&](bool h) { held << h; });
+    const auto handle_now = [&] { return scroll_bar ? bar->handle() : plain->handle(); };
+
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() - 3, handle_now().center().y()));
+    QCOMPARE(held, QList<bool>{});
+    const QRect handle = handle_now();  // the click may have moved it
+    QTest::mousePress(widget, Qt::LeftButton, {}, handle.center());
+    QCOMPARE(held, QList<bool>{true});
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, handle.center());
+    QCOMPARE(held, (QList<bool>{true, false}));
 }
 
 void ControlsTest::edit_box_write_runs_its_handler_nested_once_per_write()
