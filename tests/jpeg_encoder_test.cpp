@@ -7,6 +7,7 @@
 #include "image/jpeg/dc_chain.h"
 #include "image/jpeg/dct_planes.h"
 #include "image/jpeg/forward_dct.h"
+#include "image/jpeg/vector_path.h"
 #include "image/jpeg/huffman_lengths.h"
 #include "image/jpeg/jpeg_codec.h"
 #include "image/jpeg/rd_quantiser.h"
@@ -201,7 +202,7 @@ void JpegEncoderTest::rounding_gives_libjpeg_bytes()
 // or an overflow would show.
 void JpegEncoderTest::vector_dct_gives_the_same_coefficients()
 {
-    if (!forward_dct_has_fast_path())
+    if (!processor_has_avx2())
         QSKIP("this processor has no vector path");
     std::uint32_t state = 99;
     const auto next = [&state] {

@@ -166,11 +166,6 @@ void forward_dct_block_portable(const std::uint8_t* const rows[8], std::int16_t*
     to_zigzag(natural, out);
 }
 
-bool forward_dct_has_fast_path()
-{
-    return processor_has_avx2();
-}
-
 void forward_dct_block(const std::uint8_t* const rows[8], std::int16_t* out)
 {
 #if JPEG_AVX2_PATH

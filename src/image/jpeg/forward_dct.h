@@ -16,7 +16,5 @@ inline constexpr std::array<std::uint8_t, 64> natural_of_zigzag{
 // It takes the processor's vector instructions where it has them (the same coefficients).
 void forward_dct_block(const std::uint8_t* const rows[8], std::int16_t* out);
 
-// The path without them, and whether the processor has the faster one: for the test that
-// compares the two.
+// The path without them (vector_path.h), for the test that compares the two.
 void forward_dct_block_portable(const std::uint8_t* const rows[8], std::int16_t* out);
-bool forward_dct_has_fast_path();
