@@ -4,7 +4,11 @@
 # libvips, also from npm) under build/rd-node, outside the tracked files.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../scripts/install-deps.sh" "$here/rd-deps.txt"
+# Node.js and npm from Debian only where the machine has none of its own (a Node.js from elsewhere
+# conflicts with Debian's npm package).
+node_packages=()
+command -v npm >/dev/null || node_packages=(<(printf 'nodejs\nnpm\n'))
+"$here/../scripts/install-deps.sh" "$here/rd-deps.txt" "${node_packages[@]}"
 mkdir -p "$here/../build/rd-node"
 cd "$here/../build/rd-node"
 [ -f package.json ] || echo '{"private": true}' > package.json
