@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 
+#include <cstdlib>
+
 class JpegEncodingTest : public FixtureTest {
     Q_OBJECT
 
@@ -34,7 +36,13 @@ void JpegEncodingTest::quality_estimate_gives_back_encoder_quality()
         ImageObject reloaded;
         ImageLibrary::set_compression_ratio(reloaded, 4);
         ImageLibrary::load_file(reloaded, path("estimate.jpg").toStdString(), ImageFormat::Jpeg);
-        QCOMPARE(int(ImageLibrary::quality(reloaded)), quality);
+        // Below 4 the tables are mostly capped at 255, and some qualities write the same ones: the
+        // program's at 1 and 2 and libjpeg's at 1, the program's at 3 and libjpeg's at 2.
+        const int read = ImageLibrary::quality(reloaded);
+        if (quality < 4)
+            QVERIFY2(std::abs(read - quality) <= 1, qPrintable(QString::number(read)));
+        else
+            QCOMPARE(read, quality);
         QCOMPARE(int(ImageLibrary::compression_ratio(reloaded)), 1);
     }
 }

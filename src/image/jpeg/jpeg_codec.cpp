@@ -40,13 +40,16 @@ std::vector<ComponentCoding> coding_of(const jpeg_compress_struct& cinfo)
     return coding;
 }
 
-// libjpeg's own encoder, fed row by row. Owns nothing that needs a destructor.
+// libjpeg's own encoder, fed row by row: it rounds, with its own tables, whatever quantiser the
+// options name. Owns nothing that needs a destructor.
 bool compress_rows(JpegCompressor& compressor, const QImage& picture, const JpegOptions& options, bool float_dct,
                    quint32* composited_row)
 {
     if (setjmp(compressor.trap.jump) != 0)
         return false;
-    set_up_compressor(compressor, picture.size(), options);
+    JpegOptions rounding = options;
+    rounding.quantiser = JpegQuantiser::rounding;
+    set_up_compressor(compressor, picture.size(), rounding);
     jpeg_compress_struct& cinfo = compressor.info;
     if (float_dct)
         cinfo.dct_method = JDCT_FLOAT;

@@ -1,5 +1,7 @@
 #include "image/jpeg/jpeg_compressor.h"
 
+#include "image/jpeg/jpeg_quality.h"
+
 #include "image/core/stop_flag.h"
 
 #include <jerror.h>
@@ -7,6 +9,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -95,6 +98,20 @@ JpegCompressor::JpegCompressor(QByteArray& output, qsizetype size_hint, const st
     monitor.stop = stop;
 }
 
+// The rate-distortion quantiser's files carry the program's tables, the rounding quantiser's
+// libjpeg's own (jpeg_quality.h).
+void set_tables(jpeg_compress_struct& cinfo, const JpegOptions& options)
+{
+    const TableSet set = options.quantiser == JpegQuantiser::rate_distortion ? TableSet::program
+                                                                              : TableSet::standard;
+    const QuantTables tables = tables_at(set, options.quality);
+    std::array<unsigned int, 64> entries{};
+    std::copy(tables.luma.begin(), tables.luma.end(), entries.begin());
+    jpeg_add_quant_table(&cinfo, 0, entries.data(), 100, TRUE);  // scale 100: the entries as they are
+    std::copy(tables.chroma.begin(), tables.chroma.end(), entries.begin());
+    jpeg_add_quant_table(&cinfo, 1, entries.data(), 100, TRUE);
+}
+
 void set_up_compressor(JpegCompressor& compressor, QSize size, const JpegOptions& options)
 {
     jpeg_compress_struct& cinfo = compressor.info;
@@ -109,7 +126,6 @@ void set_up_compressor(JpegCompressor& compressor, QSize size, const JpegOptions
     jpeg_set_defaults(&cinfo);
     if (options.grayscale)
         jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    jpeg_set_quality(&cinfo, std::clamp(options.quality, 1, 100), TRUE);
     cinfo.optimize_coding = TRUE;
     cinfo.write_JFIF_header = options.jfif ? TRUE : FALSE;
     cinfo.density_unit = static_cast<UINT8>(options.density.unit);
@@ -117,6 +133,7 @@ void set_up_compressor(JpegCompressor& compressor, QSize size, const JpegOptions
     cinfo.Y_density = static_cast<UINT16>(options.density.y);
     if (!options.grayscale)
         set_sampling(cinfo, options);
+    set_tables(cinfo, options);
 }
 
 void write_markers(jpeg_compress_struct& cinfo, const JpegOptions& options)

@@ -21,21 +21,46 @@ constexpr QuantTable standard_chroma{
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
-// Scales a standard table the way jpeg_add_quant_table does; a baseline file caps entries at 255.
-QuantTable scaled(const QuantTable& standard, int quality, bool baseline)
+// The program's tables are the standard ones made flatter and scaled back to the same total:
+// each entry s becomes s^0.8 x c, c fixed once per table. Luma's lowest frequencies get steps up
+// to half as coarse again (the DC step 21 for 16), its highest up to 11 % finer; chroma's lowest
+// 15-40 % coarser, its highest 2 % finer. Measured by butteraugli and by colour SSIM on photos, the
+// rate-distortion search spends bits better with them: it drops the small high-frequency values
+// where they cost more than they show and keeps the rest more exactly, where with the standard
+// shape it had to drop them outright; the coarser lowest frequencies are what pays for it. The
+// same total keeps the quality that tools read back from a file's tables. What each shape bought
+// is in docs/measurements.md.
+constexpr QuantTable program_luma{
+    21, 16, 15, 21, 30, 44,  54,  62, 17, 17, 19, 25, 31,  60, 61,  57,
+    19, 18, 21, 30, 44, 59,  69,  58, 19, 22, 28, 34, 54,  83, 77,  63,
+    23, 28, 42, 58, 68, 99,  95,  75, 30, 40, 57, 65, 78,  95, 102, 87,
+    52, 65, 76, 83, 95, 108, 107, 93, 71, 87, 89, 91, 101, 93, 95,  92};
+constexpr QuantTable program_chroma{
+    24, 25, 31, 54, 97, 97, 97, 97, 25, 28, 33, 70, 97, 97, 97, 97,
+    31, 33, 62, 97, 97, 97, 97, 97, 54, 70, 97, 97, 97, 97, 97, 97,
+    97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97,
+    97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97, 97};
+
+// Scales a base table the way jpeg_add_quant_table does; a baseline file caps entries at 255.
+QuantTable scaled(const QuantTable& base, int quality, bool baseline)
 {
-    const long scale = jpeg_quality_scaling(quality);
+    const long scale = jpeg_quality_scaling(std::clamp(quality, 1, 100));
     const long cap = baseline ? 255 : 32767;
     QuantTable table{};
-    std::transform(standard.begin(), standard.end(), table.begin(), [&](std::uint16_t value) {
+    std::transform(base.begin(), base.end(), table.begin(), [&](std::uint16_t value) {
         return static_cast<std::uint16_t>(std::clamp((value * scale + 50) / 100, 1L, cap));
     });
     return table;
 }
 
-bool matches(const QuantTable& table, const QuantTable& standard, int quality)
+bool matches(const QuantTable& table, const QuantTable& base, int quality)
 {
-    return table == scaled(standard, quality, true) || table == scaled(standard, quality, false);
+    return table == scaled(base, quality, true) || table == scaled(base, quality, false);
+}
+
+bool chroma_matches(const QuantTable* chroma, const QuantTable& base, int quality)
+{
+    return chroma == nullptr || matches(*chroma, base, quality);
 }
 
 long total(const QuantTable& table)
@@ -53,11 +78,19 @@ int quality_for_scale(double scale_percent)
 
 }  // namespace
 
+QuantTables tables_at(TableSet set, int quality)
+{
+    if (set == TableSet::standard)
+        return {scaled(standard_luma, quality, true), scaled(standard_chroma, quality, true)};
+    return {scaled(program_luma, quality, true), scaled(program_chroma, quality, true)};
+}
+
 int estimate_quality_from_tables(const QuantTable& luma, const QuantTable* chroma)
 {
     for (int quality = 1; quality <= 100; ++quality) {
-        if (matches(luma, standard_luma, quality)
-            && (chroma == nullptr || matches(*chroma, standard_chroma, quality)))
+        if (matches(luma, standard_luma, quality) && chroma_matches(chroma, standard_chroma, quality))
+            return quality;
+        if (matches(luma, program_luma, quality) && chroma_matches(chroma, program_chroma, quality))
             return quality;
     }
     long sum = total(luma);
