@@ -27,9 +27,10 @@ constexpr QuantTable standard_chroma{
 // 15-40 % coarser, its highest 2 % finer. Measured by butteraugli and by colour SSIM on photos, the
 // rate-distortion search spends bits better with them: it drops the small high-frequency values
 // where they cost more than they show and keeps the rest more exactly, where with the standard
-// shape it had to drop them outright; the coarser lowest frequencies are what pays for it. The
-// same total keeps the quality that tools read back from a file's tables. What each shape bought
-// is in docs/measurements.md.
+// shape it had to drop them outright; the coarser lowest frequencies are what pays for it. At each
+// quality the scaled tables are brought to the standard ones' totals exactly (program_table), which
+// keeps the quality that tools read back from a file. What each shape bought is in
+// docs/measurements.md.
 constexpr QuantTable program_luma{
     21, 16, 15, 21, 30, 44,  54,  62, 17, 17, 19, 25, 31,  60, 61,  57,
     19, 18, 21, 30, 44, 59,  69,  58, 19, 22, 28, 34, 54,  83, 77,  63,
@@ -53,6 +54,34 @@ QuantTable scaled(const QuantTable& base, int quality, bool baseline)
     return table;
 }
 
+long total(const QuantTable& table)
+{
+    return std::accumulate(table.begin(), table.end(), 0L);
+}
+
+// One of the program's tables at a quality: scaled, then brought to the total of the standard
+// table at the same quality by steps of one, from the highest frequency down (entries kept within
+// 1..255). Tools estimate a file's quality by comparing its tables' totals with the standard
+// ones', and below 50 some recognise only an equal total: so the file reads back as its quality.
+QuantTable program_table(const QuantTable& base, const QuantTable& standard, int quality)
+{
+    QuantTable table = scaled(base, quality, true);
+    long excess = total(table) - total(scaled(standard, quality, true));
+    for (bool moved = true; excess != 0 && moved;) {
+        moved = false;
+        for (int i = 63; i >= 0 && excess != 0; --i) {
+            const int step = excess > 0 ? -1 : 1;
+            const int value = table[static_cast<std::size_t>(i)] + step;
+            if (value < 1 || value > 255)
+                continue;
+            table[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(value);
+            excess += step;
+            moved = true;
+        }
+    }
+    return table;
+}
+
 bool matches(const QuantTable& table, const QuantTable& base, int quality)
 {
     return table == scaled(base, quality, true) || table == scaled(base, quality, false);
@@ -61,11 +90,6 @@ bool matches(const QuantTable& table, const QuantTable& base, int quality)
 bool chroma_matches(const QuantTable* chroma, const QuantTable& base, int quality)
 {
     return chroma == nullptr || matches(*chroma, base, quality);
-}
-
-long total(const QuantTable& table)
-{
-    return std::accumulate(table.begin(), table.end(), 0L);
 }
 
 // Inverts libjpeg's quality scaling for the percentage by which the tables exceed the standard.
@@ -82,7 +106,8 @@ QuantTables tables_at(TableSet set, int quality)
 {
     if (set == TableSet::standard)
         return {scaled(standard_luma, quality, true), scaled(standard_chroma, quality, true)};
-    return {scaled(program_luma, quality, true), scaled(program_chroma, quality, true)};
+    return {program_table(program_luma, standard_luma, quality),
+            program_table(program_chroma, standard_chroma, quality)};
 }
 
 int estimate_quality_from_tables(const QuantTable& luma, const QuantTable* chroma)
@@ -90,7 +115,8 @@ int estimate_quality_from_tables(const QuantTable& luma, const QuantTable* chrom
     for (int quality = 1; quality <= 100; ++quality) {
         if (matches(luma, standard_luma, quality) && chroma_matches(chroma, standard_chroma, quality))
             return quality;
-        if (matches(luma, program_luma, quality) && chroma_matches(chroma, program_chroma, quality))
+        const QuantTables program = tables_at(TableSet::program, quality);
+        if (luma == program.luma && (chroma == nullptr || *chroma == program.chroma))
             return quality;
     }
     long sum = total(luma);
