@@ -27,6 +27,8 @@ def files(command, folder):
     out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     result = {}
     for line in out.splitlines():
+        if line.startswith("#"):  # encoder_bench's notes on the photo (#fine_chroma,...)
+            continue
         photo, layout, encoder, quality, size, name = line.split(",")
         result.setdefault(encoder, []).append((int(quality), int(size), folder / name))
     return result
