@@ -39,8 +39,8 @@ void JpegEncodingTest::quality_estimate_gives_back_encoder_quality()
         ImageObject reloaded;
         ImageLibrary::set_compression_ratio(reloaded, 4);
         ImageLibrary::load_file(reloaded, path("estimate.jpg").toStdString(), ImageFormat::Jpeg);
-        // Below 4 the tables are mostly capped at 255, and some qualities write the same ones: the
-        // program's at 1 and 2 and libjpeg's at 1, the program's at 3 and libjpeg's at 2.
+        // Below 4 most entries are capped at 255, and neighbouring qualities of either table set
+        // can write the same tables.
         const int read = ImageLibrary::quality(reloaded);
         if (quality < 4)
             QVERIFY2(std::abs(read - quality) <= 1, qPrintable(QString::number(read)));

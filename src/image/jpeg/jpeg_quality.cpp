@@ -24,13 +24,12 @@ constexpr QuantTable standard_chroma{
 // The program's tables are the standard ones made flatter and scaled back to the same total:
 // each entry s becomes s^0.8 x c, c fixed once per table. Luma's lowest frequencies get steps up
 // to half as coarse again (the DC step 21 for 16), its highest up to 11 % finer; chroma's lowest
-// 15-40 % coarser, its highest 2 % finer. Measured by butteraugli and by colour SSIM on photos, the
-// rate-distortion search spends bits better with them: it drops the small high-frequency values
-// where they cost more than they show and keeps the rest more exactly, where with the standard
-// shape it had to drop them outright; the coarser lowest frequencies are what pays for it. At each
-// quality the scaled tables are brought to the standard ones' totals exactly (program_table), which
-// keeps the quality that tools read back from a file. What each shape bought is in
-// docs/measurements.md.
+// 15-40 % coarser, its highest 2 % finer. With them the rate-distortion search reaches the same
+// look on photos, by butteraugli and by colour SSIM, in fewer bytes than with the standard shape
+// (flatter still, butteraugli gains and SSIM loses for the luma, the other way for the chroma).
+// At each quality the scaled tables are brought to the standard ones' totals exactly
+// (program_table), which keeps the quality that tools read back from a file. What each shape
+// bought is in docs/measurements.md.
 constexpr QuantTable program_luma{
     21, 16, 15, 21, 30, 44,  54,  62, 17, 17, 19, 25, 31,  60, 61,  57,
     19, 18, 21, 30, 44, 59,  69,  58, 19, 22, 28, 34, 54,  83, 77,  63,
