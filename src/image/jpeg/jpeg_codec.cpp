@@ -40,16 +40,14 @@ std::vector<ComponentCoding> coding_of(const jpeg_compress_struct& cinfo)
     return coding;
 }
 
-// libjpeg's own encoder, fed row by row: it rounds, with its own tables, whatever quantiser the
-// options name. Owns nothing that needs a destructor.
+// libjpeg's own encoder, fed row by row (options name the rounding quantiser: libjpeg's tables).
+// Owns nothing that needs a destructor.
 bool compress_rows(JpegCompressor& compressor, const QImage& picture, const JpegOptions& options, bool float_dct,
                    quint32* composited_row)
 {
     if (setjmp(compressor.trap.jump) != 0)
         return false;
-    JpegOptions rounding = options;
-    rounding.quantiser = JpegQuantiser::rounding;
-    set_up_compressor(compressor, picture.size(), rounding);
+    set_up_compressor(compressor, picture.size(), options);
     jpeg_compress_struct& cinfo = compressor.info;
     if (float_dct)
         cinfo.dct_method = JDCT_FLOAT;
@@ -126,9 +124,12 @@ QByteArray encode_jpeg_by_rows(const QImage& picture, const JpegOptions& options
     if (picture.isNull())
         return {};
     std::vector<quint32> scratch(picture.hasAlphaChannel() ? picture.width() : 0);
+    // libjpeg's own encoder rounds, with its own tables, whatever quantiser the options name.
+    JpegOptions rounding = options;
+    rounding.quantiser = JpegQuantiser::rounding;
     QByteArray output;
     JpegCompressor compressor(output, 0, nullptr);
-    if (!compress_rows(compressor, picture, options, float_dct, scratch.empty() ? nullptr : scratch.data()))
+    if (!compress_rows(compressor, picture, rounding, float_dct, scratch.empty() ? nullptr : scratch.data()))
         return {};
     return output;
 }
