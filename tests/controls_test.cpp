@@ -28,11 +28,28 @@ private slots:
     void file_dialog_hands_back_the_chosen_file_and_keeps_settings();
 };
 
-void ControlsTest::position_writes_raise_nothing_user_changes_raise_once_data()
+namespace {
+
+// The slider tests run on both kinds of Qt slider that the window's sliders are.
+void slider_or_scroll_bar_rows()
 {
     QTest::addColumn<bool>("scroll_bar");
     QTest::newRow("slider") << false;
     QTest::newRow("scroll bar") << true;
+}
+
+void set_up_slider(QAbstractSlider* widget, int value)
+{
+    widget->setOrientation(Qt::Horizontal);
+    widget->setRange(1, 100);
+    widget->setValue(value);
+}
+
+}  // namespace
+
+void ControlsTest::position_writes_raise_nothing_user_changes_raise_once_data()
+{
+    slider_or_scroll_bar_rows();
 }
 
 void ControlsTest::position_writes_raise_nothing_user_changes_raise_once()
@@ -41,9 +58,7 @@ void ControlsTest::position_writes_raise_nothing_user_changes_raise_once()
     QWidget parent;
     QAbstractSlider* widget = scroll_bar ? static_cast<QAbstractSlider*>(new QScrollBar(&parent))
                                          : new QSlider(&parent);
-    widget->setOrientation(Qt::Horizontal);
-    widget->setRange(1, 100);
-    widget->setValue(100);
+    set_up_slider(widget, 100);
     Slider slider(widget);
     QList<int> seen;
     slider.on_position_changed([&] { seen << slider.position(); });
@@ -80,9 +95,7 @@ public:
 
 void ControlsTest::hand_on_the_handle_data()
 {
-    QTest::addColumn<bool>("scroll_bar");
-    QTest::newRow("slider") << false;
-    QTest::newRow("scroll bar") << true;
+    slider_or_scroll_bar_rows();
 }
 
 // The mouse taking the handle and letting it go is reported, a click on the track beside it not.
@@ -94,9 +107,7 @@ void ControlsTest::hand_on_the_handle()
     Opened<QScrollBar>* bar = scroll_bar ? new Opened<QScrollBar>(&parent) : nullptr;
     Opened<QSlider>* plain = scroll_bar ? nullptr : new Opened<QSlider>(&parent);
     QAbstractSlider* widget = scroll_bar ? static_cast<QAbstractSlider*>(bar) : plain;
-    widget->setOrientation(Qt::Horizontal);
-    widget->setRange(1, 100);
-    widget->setValue(50);
+    set_up_slider(widget, 50);
     widget->setGeometry(10, 10, 280, 24);
     parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&parent));
