@@ -151,11 +151,15 @@ void LoadingTest::path_ending_in_full_stop_changes_only_the_path()
         answer_next_dialog(path);
         QTest::mouseClick(p.w().按钮1.widget(), Qt::LeftButton);
     }
-    std::string held = p.state.current_path;
+    const std::string held = p.state.current_path;
 #ifdef Q_OS_WIN
-    // On Windows "photo." names the file "photo", and the file dialog may hand back either.
-    if (!held.ends_with('.'))
-        held += '.';
+    // On Windows "photo." names the file "photo", and the file dialog may hand back either; handed
+    // "photo", the window opens that file as any other.
+    if (!held.ends_with('.')) {
+        QCOMPARE(held + '.', QDir::toNativeSeparators(path).toStdString());
+        QCOMPARE(p.state.image_width, 10);
+        return;
+    }
 #endif
     QCOMPARE(held, QDir::toNativeSeparators(path).toStdString());
     QCOMPARE(p.state.image_width, 35);
