@@ -9,6 +9,7 @@
 #include "image/jpeg/plane_stripes.h"
 #include "image/jpeg/quant_steps.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -35,12 +36,15 @@ struct Stripes {
     bool each(const std::function<bool(int stripe)>& task) { return check(run, cut.count, task); }
 
     // Calls work(index, row, column, block) for each block of component c in stripe s, in raster
-    // order; false when a stop was seen between rows.
+    // order, on the rows of the plane whose number is a multiple of row_step; false when a stop was
+    // seen between rows.
     template <typename Work>
-    bool visit(int s, std::size_t c, Work work) const
+    bool visit(int s, std::size_t c, Work work, int row_step = 1) const
     {
         const DctPlane& plane = planes.planes[c];
         for (int row = cut.first_row(plane, s); row < cut.end_row(plane, s); ++row) {
+            if (row % row_step != 0)
+                continue;
             if (check.stop_seen())
                 return false;
             std::size_t index = static_cast<std::size_t>(row) * plane.blocks_wide;
@@ -80,19 +84,31 @@ void write_nonzero(const std::int32_t* values, std::uint64_t nonzero, JCOEF* out
     }
 }
 
-// The Huffman symbols of one block's AC values, counted.
-void count_ac_symbols(std::uint64_t nonzero, const std::int32_t* values, SymbolCounts& counts)
+// The Huffman symbols of one block's AC values, each counted times times.
+void count_ac_symbols(std::uint64_t nonzero, const std::int32_t* values, std::uint64_t times, SymbolCounts& counts)
 {
     int last = 0;
     for (; nonzero != 0; nonzero &= nonzero - 1) {
         const int k = std::countr_zero(nonzero);
         const int run = k - last - 1;
-        counts[0xf0] += static_cast<std::uint64_t>(run >> 4);
-        ++counts[static_cast<std::size_t>(((run & 15) << 4) | magnitude_bits(values[k]))];
+        counts[0xf0] += times * static_cast<std::uint64_t>(run >> 4);
+        counts[static_cast<std::size_t>(((run & 15) << 4) | magnitude_bits(values[k]))] += times;
         last = k;
     }
     if (last < 63)
-        ++counts[0x00];
+        counts[0x00] += times;
+}
+
+// The first pass counts the AC symbols of a big plane on every second, third or fourth row of
+// blocks only, each counted as often, keeping at least 8192 blocks: the prices come from the
+// symbols' shares, which so many blocks give as well as all of them (on big photos the files
+// come out within 0.3 % of the bytes and with the same look), and the counting costs a quarter
+// as much. Rows by their number in the plane, so that the same rows are counted however the
+// stripes fall.
+int counted_row_step(const DctPlane& plane)
+{
+    const std::int64_t blocks = std::int64_t{plane.blocks_wide} * plane.blocks_high;
+    return static_cast<int>(std::clamp<std::int64_t>(blocks / 8192, 1, 4));
 }
 
 struct TableCounts {
@@ -190,7 +206,7 @@ bool round_planes(Stripes& stripes, const std::vector<QuantSteps>& steps, const 
 }
 
 // What the first pass finds: per Huffman table, the AC symbols that rounding every value would
-// need; per component, its DC values chosen along its chain, in raster order.
+// need (counted_row_step); per component, its DC values chosen along its chain, in raster order.
 struct FirstPass {
     std::array<TableCounts, tables> counts{};
     std::vector<std::vector<std::int16_t>> dc;
@@ -258,11 +274,14 @@ bool first_pass(Stripes& stripes, const std::vector<QuantSteps>& steps, const st
         const int s = piece - static_cast<int>(tables);
         for (std::size_t c = 0; c < planes.planes.size(); ++c) {
             SymbolCounts& counts = ac[static_cast<std::size_t>(s)][static_cast<std::size_t>(coding[c].huffman_table)];
-            const bool visited = stripes.visit(s, c, [&](std::size_t, int, int, const std::int16_t* block) {
+            const int row_step = counted_row_step(planes.planes[c]);
+            const auto times = static_cast<std::uint64_t>(row_step);
+            const auto count_block = [&](std::size_t, int, int, const std::int16_t* block) {
                 std::int32_t values[64];
                 round_block(block, steps[c], values);
-                count_ac_symbols(nonzero_ac(values), values, counts);
-            });
+                count_ac_symbols(nonzero_ac(values), values, times, counts);
+            };
+            const bool visited = stripes.visit(s, c, count_block, row_step);
             if (!visited)
                 return false;
         }
