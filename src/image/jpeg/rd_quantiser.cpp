@@ -116,15 +116,21 @@ struct TableCounts {
     SymbolCounts ac{};
 };
 
-// A component's DC coefficients in the scan's order (dc_chain.h), read from its plane.
+// A component's DC coefficients in the scan's order (dc_chain.h), read from its plane. They are
+// read row by row, in the order they lie in memory, and then put in the scan's order.
 std::vector<std::int16_t> dc_in_scan_order(const DctPlanes& planes, const DctPlane& plane)
 {
     const auto wide = static_cast<std::size_t>(plane.blocks_wide);
+    std::vector<std::int16_t> raster(wide * static_cast<std::size_t>(plane.blocks_high));
+    for (int row = 0; row < plane.blocks_high; ++row) {
+        const std::int16_t* block = plane.row(row);
+        std::int16_t* out = raster.data() + static_cast<std::size_t>(row) * wide;
+        for (std::size_t column = 0; column < wide; ++column)
+            out[column] = block[column * 64];
+    }
     std::vector<std::int16_t> chain;
-    chain.reserve(wide * static_cast<std::size_t>(plane.blocks_high));
-    for_each_in_scan_order(planes, plane, [&](std::size_t i) {
-        chain.push_back(plane.row(static_cast<int>(i / wide))[(i % wide) * 64]);
-    });
+    chain.reserve(raster.size());
+    for_each_in_scan_order(planes, plane, [&](std::size_t i) { chain.push_back(raster[i]); });
     return chain;
 }
 
