@@ -10,14 +10,20 @@
 #include "image/jpeg/vector_path.h"
 #include "image/jpeg/huffman_lengths.h"
 #include "image/jpeg/jpeg_codec.h"
+#include "image/jpeg/jpeg_quality.h"
 #include "image/jpeg/rd_quantiser.h"
 #include "image_test_support.h"
 #include "threads/stripe_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <thread>
+#include <cstdio>
 #include <memory>
+#include <numeric>
+#include <thread>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -136,12 +142,53 @@ JpegOptions options_for(const LayoutCase& layout, int quality, JpegQuantiser qua
 
 constexpr int qualities[] = {1, 23, 50, 75, 89, 90, 97, 100};
 
+// libjpeg's own tables at a quality, as jpeg_set_quality makes them for a baseline file.
+QuantTables libjpeg_tables(int quality)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    info.in_color_space = JCS_RGB;
+    info.input_components = 3;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    QuantTables tables{};
+    std::copy_n(info.quant_tbl_ptrs[0]->quantval, 64, tables.luma.begin());
+    std::copy_n(info.quant_tbl_ptrs[1]->quantval, 64, tables.chroma.begin());
+    jpeg_destroy_compress(&info);
+    return tables;
+}
+
+// The tables a file carries, in natural order, as libjpeg's decoder reads them.
+std::vector<QuantTable> tables_in(const QByteArray& jpeg)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    std::vector<QuantTable> tables;
+    for (const JQUANT_TBL* table : info.quant_tbl_ptrs) {
+        if (table != nullptr) {
+            QuantTable entries{};
+            std::copy_n(table->quantval, 64, entries.begin());
+            tables.push_back(entries);
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    return tables;
+}
+
 }  // namespace
 
 class JpegEncoderTest : public FixtureTest {
     Q_OBJECT
 
 private slots:
+    void program_tables_keep_the_standard_totals();
+    void each_quantiser_writes_its_tables();
     void rounding_gives_libjpeg_bytes_data();
     void rounding_gives_libjpeg_bytes();
     void vector_dct_gives_the_same_coefficients();
@@ -161,6 +208,45 @@ private slots:
     void planes_of_another_layout_give_nothing();
     void code_lengths_fit_in_16_bits();
 };
+
+// Other tools read a file's quality from its tables' totals (below 50 some only from an equal
+// total): the program's tables have libjpeg's totals at every quality, table by table.
+void JpegEncoderTest::program_tables_keep_the_standard_totals()
+{
+    const auto sum = [](const QuantTable& t) { return std::accumulate(t.begin(), t.end(), 0L); };
+    const auto baseline = [](const QuantTable& t) {
+        return std::all_of(t.begin(), t.end(), [](int v) { return v >= 1 && v <= 255; });
+    };
+    for (int quality = 1; quality <= 100; ++quality) {
+        const QuantTables program = program_tables(quality);
+        const QuantTables standard = libjpeg_tables(quality);
+        QCOMPARE(sum(program.luma), sum(standard.luma));
+        QCOMPARE(sum(program.chroma), sum(standard.chroma));
+        QVERIFY(baseline(program.luma));
+        QVERIFY(baseline(program.chroma));
+    }
+}
+
+// The tables each quantiser's files carry, read back by libjpeg's decoder: libjpeg's own with
+// plain rounding (and in libjpeg's own encoder, the benchmarks' yardstick), the program's with the
+// rate-distortion search; a grey file has the luma's alone.
+void JpegEncoderTest::each_quantiser_writes_its_tables()
+{
+    const QImage picture = photo_scene(QSize(48, 40));
+    for (const int quality : qualities) {
+        const QuantTables standard = libjpeg_tables(quality);
+        const QuantTables program = program_tables(quality);
+        const auto tables_of = [&](const LayoutCase& layout, JpegQuantiser quantiser) {
+            return tables_in(encode_jpeg(picture, options_for(layout, quality, quantiser)));
+        };
+        const std::vector<QuantTable> libjpeg_own =
+            tables_in(encode_jpeg_by_rows(picture, options_for(layouts[1], quality, JpegQuantiser::rate_distortion)));
+        QCOMPARE(tables_of(layouts[1], JpegQuantiser::rounding), (std::vector{standard.luma, standard.chroma}));
+        QCOMPARE(libjpeg_own, (std::vector{standard.luma, standard.chroma}));
+        QCOMPARE(tables_of(layouts[1], JpegQuantiser::rate_distortion), (std::vector{program.luma, program.chroma}));
+        QCOMPARE(tables_of(layouts[6], JpegQuantiser::rate_distortion), std::vector{program.luma});
+    }
+}
 
 void JpegEncoderTest::rounding_gives_libjpeg_bytes_data()
 {

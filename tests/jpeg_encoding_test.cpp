@@ -6,9 +6,7 @@
 
 #include <QBuffer>
 
-#include <algorithm>
 #include <cstdlib>
-#include <numeric>
 
 class JpegEncodingTest : public FixtureTest {
     Q_OBJECT
@@ -18,7 +16,6 @@ private slots:
     void quality_estimate_of_foreign_files_data();
     void quality_estimate_of_foreign_files();
     void quality_estimate_of_nonstandard_tables();
-    void program_tables_keep_the_standard_totals();
     void encode_is_deterministic_and_equals_saved_jpeg();
     void chroma_subsampling_follows_quality_data();
     void chroma_subsampling_follows_quality();
@@ -97,21 +94,6 @@ void JpegEncodingTest::quality_estimate_of_nonstandard_tables()
     QCOMPARE(estimate_quality_from_tables(luma, nullptr), 1);
     luma.fill(1);
     QCOMPARE(estimate_quality_from_tables(luma, nullptr), 100);
-}
-
-// Other tools read a file's quality from its tables' totals (below 50 some only from an equal
-// total): the program's tables have the standard ones' at every quality, table by table.
-void JpegEncodingTest::program_tables_keep_the_standard_totals()
-{
-    const auto sum = [](const QuantTable& t) { return std::accumulate(t.begin(), t.end(), 0L); };
-    for (int quality = 1; quality <= 100; ++quality) {
-        const QuantTables program = tables_at(TableSet::program, quality);
-        const QuantTables standard = tables_at(TableSet::standard, quality);
-        QCOMPARE(sum(program.luma), sum(standard.luma));
-        QCOMPARE(sum(program.chroma), sum(standard.chroma));
-        QVERIFY(std::all_of(program.luma.begin(), program.luma.end(), [](int v) { return v >= 1 && v <= 255; }));
-        QVERIFY(std::all_of(program.chroma.begin(), program.chroma.end(), [](int v) { return v >= 1 && v <= 255; }));
-    }
 }
 
 void JpegEncodingTest::encode_is_deterministic_and_equals_saved_jpeg()

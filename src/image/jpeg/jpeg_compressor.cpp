@@ -98,13 +98,16 @@ JpegCompressor::JpegCompressor(QByteArray& output, qsizetype size_hint, const st
     monitor.stop = stop;
 }
 
-// The rate-distortion quantiser's files carry the program's tables, the rounding quantiser's
-// libjpeg's own (jpeg_quality.h).
+// The rate-distortion quantiser's files carry the program's tables (jpeg_quality.h), the rounding
+// quantiser's (and libjpeg's own encoder's) libjpeg's.
 void set_tables(jpeg_compress_struct& cinfo, const JpegOptions& options)
 {
-    const TableSet set = options.quantiser == JpegQuantiser::rate_distortion ? TableSet::program
-                                                                              : TableSet::standard;
-    const QuantTables tables = tables_at(set, options.quality);
+    const int quality = std::clamp(options.quality, 1, 100);
+    if (options.quantiser != JpegQuantiser::rate_distortion) {
+        jpeg_set_quality(&cinfo, quality, TRUE);
+        return;
+    }
+    const QuantTables tables = program_tables(quality);
     std::array<unsigned int, 64> entries{};
     std::copy(tables.luma.begin(), tables.luma.end(), entries.begin());
     jpeg_add_quant_table(&cinfo, 0, entries.data(), 100, TRUE);  // scale 100: the entries as they are

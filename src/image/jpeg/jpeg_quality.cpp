@@ -81,14 +81,10 @@ QuantTable program_table(const QuantTable& base, const QuantTable& standard, int
     return table;
 }
 
-bool matches(const QuantTable& table, const QuantTable& base, int quality)
+// Whether a table is the standard one at a quality, as a baseline file caps it or not.
+bool matches(const QuantTable& table, const QuantTable& standard, int quality)
 {
-    return table == scaled(base, quality, true) || table == scaled(base, quality, false);
-}
-
-bool chroma_matches(const QuantTable* chroma, const QuantTable& base, int quality)
-{
-    return chroma == nullptr || matches(*chroma, base, quality);
+    return table == scaled(standard, quality, true) || table == scaled(standard, quality, false);
 }
 
 // Inverts libjpeg's quality scaling for the percentage by which the tables exceed the standard.
@@ -101,10 +97,8 @@ int quality_for_scale(double scale_percent)
 
 }  // namespace
 
-QuantTables tables_at(TableSet set, int quality)
+QuantTables program_tables(int quality)
 {
-    if (set == TableSet::standard)
-        return {scaled(standard_luma, quality, true), scaled(standard_chroma, quality, true)};
     return {program_table(program_luma, standard_luma, quality),
             program_table(program_chroma, standard_chroma, quality)};
 }
@@ -112,10 +106,11 @@ QuantTables tables_at(TableSet set, int quality)
 int estimate_quality_from_tables(const QuantTable& luma, const QuantTable* chroma)
 {
     for (int quality = 1; quality <= 100; ++quality) {
-        if (matches(luma, standard_luma, quality) && chroma_matches(chroma, standard_chroma, quality))
-            return quality;
-        const QuantTables program = tables_at(TableSet::program, quality);
-        if (luma == program.luma && (chroma == nullptr || *chroma == program.chroma))
+        const bool standard = matches(luma, standard_luma, quality)
+                              && (chroma == nullptr || matches(*chroma, standard_chroma, quality));
+        const QuantTables program = program_tables(quality);
+        const bool own = luma == program.luma && (chroma == nullptr || *chroma == program.chroma);
+        if (standard || own)
             return quality;
     }
     long sum = total(luma);
